@@ -1,0 +1,29 @@
+// Failures that end a run.
+//
+// A run ends early in one of two ways, both carried as C++ exceptions inside
+// the engine and caught at the C entry (nothing crosses the C boundary):
+//  - RunStop: a fatal condition with its fixed stop message (the message may
+//    be empty, e.g. after the negative-diagonal test of a relative session,
+//    or after the dimension messages of MMSPEZ);
+//  - InputFailure: a file that cannot be opened or written, that ends before
+//    a reading is complete, or that holds a value of the wrong form. Its text
+//    names the file, the line and the value.
+// In both cases the report keeps what was written before.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace nexal {
+
+class RunStop : public std::runtime_error {
+public:
+    explicit RunStop(const std::string& message) : std::runtime_error(message) {}
+};
+
+class InputFailure : public std::runtime_error {
+public:
+    explicit InputFailure(const std::string& text) : std::runtime_error(text) {}
+};
+
+} // namespace nexal

@@ -1,0 +1,40 @@
+/* NEXAL computation library: the C entries.
+ *
+ * NEXAL(text, length): one call is one run of the whole computation. `text`
+ * holds the control-file path, a comma, the report-file path and a comma
+ * (single-byte characters); only the first 806 characters (and never more
+ * than `length`) are examined. The run writes the report file and the
+ * exchange files <control path>NEXAL.TRV and <control path>NEXAL.KOV. A stop
+ * message or the text of an input failure goes to the standard output stream.
+ *
+ * NEXALOutcome(text, length, message, capacity): the same run, but the
+ * outcome is returned instead of printed: NEXAL_COMPLETED, NEXAL_STOPPED
+ * (the stop message, which may be empty, is copied into `message`) or
+ * NEXAL_INPUT_FAILURE (the failure text is copied into `message`). `message`
+ * receives at most capacity - 1 bytes and a terminating NUL; it may be NULL
+ * when capacity is 0. The dimension messages of the matrix kernels still go
+ * to the standard output stream.
+ *
+ * Neither entry is re-entrant: one run at a time per process.
+ */
+#ifndef NEXAL_H
+#define NEXAL_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define NEXAL_COMPLETED 0
+#define NEXAL_STOPPED 1
+#define NEXAL_INPUT_FAILURE 2
+
+__attribute__((visibility("default"))) void NEXAL(const char* text, int length);
+
+__attribute__((visibility("default"))) int NEXALOutcome(const char* text, int length,
+                                                        char* message, int capacity);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* NEXAL_H */

@@ -1,0 +1,31 @@
+// Helpers shared by the engine tests: temporary folders, whole-file reads and
+// writes, and running the engine on an input set.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace nexal::test {
+
+// A fresh, empty folder below the system's temporary folder, removed with
+// everything in it when the object goes out of scope.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& content);
+
+// Copies every regular file of `from` into `to`.
+void copyFolder(const std::filesystem::path& from, const std::filesystem::path& to);
+
+} // namespace nexal::test
