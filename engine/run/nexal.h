@@ -15,6 +15,11 @@
  * when capacity is 0. The dimension messages of the matrix kernels still go
  * to the standard output stream.
  *
+ * NEXALOutcomeProgress: as NEXALOutcome, and calls `callback` (when not
+ * NULL) with the name of each phase as it starts (done = total = -1) and
+ * with the count of work done out of the total inside long phases. Nothing
+ * of it reaches the report.
+ *
  * Neither entry is re-entrant: one run at a time per process.
  */
 #ifndef NEXAL_H
@@ -32,6 +37,13 @@ __attribute__((visibility("default"))) void NEXAL(const char* text, int length);
 
 __attribute__((visibility("default"))) int NEXALOutcome(const char* text, int length,
                                                         char* message, int capacity);
+
+typedef void (*NexalProgressCallback)(void* user, const char* phase, long done, long total);
+
+__attribute__((visibility("default"))) int NEXALOutcomeProgress(const char* text, int length,
+                                                                char* message, int capacity,
+                                                                NexalProgressCallback callback,
+                                                                void* user);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,38 @@
+#include "run/ArgumentText.h"
+
+#include "run/RunContext.h"
+
+#include <algorithm>
+
+namespace nexal {
+
+namespace {
+
+std::string pathField(std::string_view text) {
+    std::string field(text.substr(0, kPathLength));
+    field.resize(kPathLength, ' ');
+    return field;
+}
+
+} // namespace
+
+ArgumentPaths splitArgumentText(const char* text, int length) {
+    ArgumentPaths paths{pathField({}), pathField({})};
+    if (text == nullptr || length <= 0) return paths;
+    const std::string_view examined(text, static_cast<std::size_t>(std::min(length, kArgumentTextExamined)));
+    if (examined.front() == ' ') return paths;
+    const std::size_t first = examined.find(',');
+    if (first == std::string_view::npos) return paths;
+    paths.controlFilePath = pathField(examined.substr(0, first));
+    const std::size_t second = examined.find(',', first + 1);
+    if (second != std::string_view::npos)
+        paths.reportFilePath = pathField(examined.substr(first + 1, second - first - 1));
+    return paths;
+}
+
+std::string trimmedPath(std::string_view field) {
+    const std::size_t end = field.find_last_not_of(' ');
+    return end == std::string_view::npos ? std::string() : std::string(field.substr(0, end + 1));
+}
+
+} // namespace nexal

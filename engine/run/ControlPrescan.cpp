@@ -1,0 +1,36 @@
+#include "run/ControlPrescan.h"
+
+#include "run/RunContext.h"
+#include "run/RunFailure.h"
+
+#include <string>
+
+namespace nexal {
+
+ControlPrescan prescanControlFile(FreeFormatReader& control) {
+    ControlPrescan scan;
+    int sessionCount = 0;
+    control.readValues({integerItem(scan.pointCount, "the number of network points"),
+                        integerItem(sessionCount, "the number of sessions")});
+    // A count that no machine could hold ends the run here, before the
+    // walk over millions of announced lines.
+    ensureStorageAvailable(scan.pointCount, {});
+    for (int i = 1; i <= scan.pointCount; ++i) control.readLine(0, "a network point line");
+    if (sessionCount < 0)
+        throw RunStop("NUMBER OF SESSIONS IS NEGATIVE: " + std::to_string(sessionCount));
+    for (int s = 1; s <= sessionCount; ++s) {
+        int pointCount = 0;
+        int sessionType = 0;
+        double accuracyFactor = 0.0;
+        control.readValues({integerItem(pointCount, "the number of points of a session"),
+                            integerItem(sessionType, "the session type"),
+                            numberItem(accuracyFactor, "the accuracy factor of a session")});
+        control.readLine(0, "the coordinate-file path of a session");
+        control.readLine(0, "the covariance-file path of a session");
+        scan.sessionPointCounts.push_back(pointCount);
+    }
+    control.rewind();
+    return scan;
+}
+
+} // namespace nexal

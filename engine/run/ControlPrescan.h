@@ -1,0 +1,23 @@
+// First pass over the control file: how many network points and sessions it
+// describes, so that every table of the run can be sized once.
+#pragma once
+
+#include "textio/FreeFormatReader.h"
+
+#include <vector>
+
+namespace nexal {
+
+struct ControlPrescan {
+    int pointCount = 0;                // NP
+    std::vector<int> sessionPointCounts;  // n of each of the NS sessions
+};
+
+// Reads NP and NS, skips the NP point lines, reads each session's group of
+// three values (n, type, factor) and skips its two path lines; then rewinds
+// the reader. Fails (InputFailure) like any reading when the file ends early
+// or a value is not a number of its kind; a negative session count stops the
+// run (RunStop) since nothing can be sized for it.
+ControlPrescan prescanControlFile(FreeFormatReader& control);
+
+} // namespace nexal

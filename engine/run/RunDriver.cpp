@@ -1,0 +1,128 @@
+#include "run/RunDriver.h"
+
+#include "run/ArgumentText.h"
+#include "run/ControlPrescan.h"
+#include "run/RunFailure.h"
+#include "run/RunPhases.h"
+#include "textio/FreeFormatReader.h"
+#include "textio/ReportWriter.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <sys/stat.h>
+
+namespace nexal {
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const {
+        if (file != nullptr) std::fclose(file);
+    }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    if (stat(a.c_str(), &first) != 0 || stat(b.c_str(), &second) != 0) return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool phaseTimesFromEnvironment() {
+    const char* value = std::getenv("NEXAL_PHASE_TIMES");
+    return value != nullptr && value[0] != '\0' && value[0] != '0';
+}
+
+class PhaseClock {
+public:
+    PhaseClock(bool enabled, ProgressObserver* progress) : enabled_(enabled), progress_(progress) {}
+    template <typename Phase>
+    void run(const char* name, Phase&& phase) {
+        if (progress_ != nullptr) progress_->phase(name);
+        const auto start = std::chrono::steady_clock::now();
+        phase();
+        if (enabled_) {
+            const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+            std::fprintf(stderr, "nexal phase %-24s %10.3f s\n", name, seconds.count());
+        }
+    }
+
+private:
+    bool enabled_;
+    ProgressObserver* progress_;
+};
+
+void runPhases(const ArgumentPaths& paths, const RunOptions& options) {
+    const std::string controlPath = trimmedPath(paths.controlFilePath);
+    const std::string reportPath = trimmedPath(paths.reportFilePath);
+    if (controlPath.empty()) throw InputFailure("no control file given in the argument text");
+    PhaseClock clock(options.phaseTimes || phaseTimesFromEnvironment(), options.progress);
+
+    // The control file is read whole before the report is opened; a missing
+    // control file counts as an empty one and fails in the pre-scan, after
+    // the report has been created empty.
+    FreeFormatReader control(controlPath, FreeFormatReader::Missing::AsEmpty);
+
+    if (reportPath.empty()) throw InputFailure("no report file given in the argument text");
+    if (sameFile(controlPath, reportPath))
+        throw InputFailure(reportPath + ": the report file would replace the control file");
+    FileHandle reportFile(std::fopen(reportPath.c_str(), "wb"));
+    if (!reportFile)
+        throw InputFailure(reportPath + ": the report file cannot be opened for writing (" +
+                           std::strerror(errno) + ")");
+    ReportWriter report(reportFile.get(), reportPath);
+    ReportWriter console(stdout, "standard output");
+
+    ControlPrescan scan;
+    clock.run("pre-scan", [&] { scan = prescanControlFile(control); });
+
+    RunContext run(report, console);
+    run.progress = options.progress;
+    run.controlFilePath = paths.controlFilePath;
+    run.reportFilePath = paths.reportFilePath;
+    clock.run("sizing", [&] { sizeRunContext(run, scan.pointCount, scan.sessionPointCounts); });
+
+    try {
+        clock.run("control file", [&] { readControlFile(run, control); });
+    } catch (...) {
+        // Whatever ended the run, the report keeps what was written before.
+        try {
+            console.flush();
+            report.flush();
+        } catch (...) {
+        }
+        throw;
+    }
+    console.flush();
+    report.flush();
+    if (std::fflush(reportFile.get()) != 0)
+        throw InputFailure(reportPath + ": the report file cannot be written (" +
+                           std::strerror(errno) + ")");
+}
+
+} // namespace
+
+RunOutcome runComputation(const char* argumentText, int length, const RunOptions& options) {
+    RunOutcome outcome;
+    try {
+        runPhases(splitArgumentText(argumentText, length), options);
+    } catch (const RunStop& stop) {
+        outcome = {RunResult::Stopped, stop.what()};
+    } catch (const InputFailure& failure) {
+        outcome = {RunResult::InputFailed, failure.what()};
+    } catch (const std::bad_alloc&) {
+        outcome = {RunResult::Stopped, "STORAGE CANNOT BE OBTAINED"};
+    } catch (const std::exception& fault) {
+        outcome = {RunResult::Stopped, std::string("INTERNAL ERROR: ") + fault.what()};
+    }
+    std::fflush(stdout);
+    return outcome;
+}
+
+} // namespace nexal
