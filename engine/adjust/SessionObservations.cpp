@@ -1,0 +1,133 @@
+// Observation equations of all sessions and the normal equations of the
+// network (one linear step: the approximate coordinates are the expansion
+// point, the unknowns are corrections to them).
+//
+// For each session the reduced observations l = L - L0 are listed (observed
+// minus computed from the approximate coordinates: coordinates for an
+// absolute session, coordinate differences to the reference point for a
+// relative one), and the session's contributions A^T*P*A, A^T*P*l and
+// l^T*P*l are added to the normal matrix, its right-hand side and the
+// weighted square sum. The contributions are accumulated directly into the
+// 3 x 3 blocks of the session's own network points (see SessionDesign.h).
+#include "adjust/MatrixKernels.h"
+#include "adjust/SessionDesign.h"
+#include "run/RunPhases.h"
+
+#include <array>
+#include <cmath>
+#include <string>
+
+namespace nexal {
+
+namespace {
+
+const std::string kDashes51(51, '-');
+const std::string kDashes50Blank = std::string(50, '-') + " ";
+const char* const kSectionTitle = "ABRISSE " "\x9A" "BER DIE EINZELNEN SESSION-GRUPPEN         ";
+const char* const kEquals31 = " ===============================";
+const std::string kDashes45 = " " + std::string(44, '-');
+const std::string kDashes70 = " " + std::string(69, '-');
+const char* const kAbsoluteColumns = " PKT-NUMMER    BEOB.KOORDINATEN    (L-Lo)";
+const char* const kRelativeColumns =
+    " VON         NACH          BASELINE (m)    BEOB.KOORD.DIFF.    (L-LO)";
+
+void writeAbsolute(RunContext& run, const SessionRecord& session, int s,
+                   std::array<double, kSessionCoordinateCapacity>& reduced) {
+    static const RecordFormat blankThenText("(/,A)");
+    static const RecordFormat textInteger("(A,I7)");
+    static const RecordFormat text("(A)");
+    static const RecordFormat pointRecord(
+        "(1X,A11,F15.4,F15.4,/,12X,F15.4,F15.4,/,12X,F15.4,F15.4)");
+    ReportWriter& report = run.report;
+    report.write(blankThenText, {kEquals31});
+    report.write(textInteger, {" ABSOLUTE SESSION-NR. ", s});
+    report.write(text, {kEquals31});
+    report.write(text, {kDashes45});
+    report.write(text, {kAbsoluteColumns});
+    report.write(text, {kDashes45});
+    for (int p = 1; p <= session.pointCount; ++p) {
+        const std::size_t i = static_cast<std::size_t>(3 * (p - 1));
+        const NetworkPoint& point =
+            run.points[static_cast<std::size_t>(session.pointIndex[static_cast<std::size_t>(p - 1)] - 1)];
+        reduced[i] = session.observed[i] - point.x;
+        reduced[i + 1] = session.observed[i + 1] - point.y;
+        reduced[i + 2] = session.observed[i + 2] - point.z;
+        report.write(pointRecord, {session.pointNames[static_cast<std::size_t>(p - 1)],
+                                   session.observed[i], reduced[i], session.observed[i + 1],
+                                   reduced[i + 1], session.observed[i + 2], reduced[i + 2]});
+    }
+}
+
+void writeRelative(RunContext& run, const SessionRecord& session, int s,
+                   std::array<double, kSessionCoordinateCapacity>& reduced) {
+    static const RecordFormat blankThenText("(/,A)");
+    static const RecordFormat textInteger("(A,I7)");
+    static const RecordFormat text("(A)");
+    static const RecordFormat baselineRecord(
+        "(1X,A11,1X,A11,3F15.4,/,39X,2F15.4,/,39X,2F15.4)");
+    ReportWriter& report = run.report;
+    report.write(blankThenText, {kEquals31});
+    report.write(textInteger, {" RELATIVE SESSION-NR. ", s});
+    report.write(text, {kEquals31});
+    report.write(text, {kDashes70});
+    report.write(text, {kRelativeColumns});
+    report.write(text, {kDashes70});
+    const int n = session.pointCount;
+    if (n < 2) return;
+    const std::size_t r = static_cast<std::size_t>(3 * (n - 1));
+    const NetworkPoint& reference =
+        run.points[static_cast<std::size_t>(session.pointIndex[static_cast<std::size_t>(n - 1)] - 1)];
+    for (int p = 1; p <= n - 1; ++p) {
+        const std::size_t i = static_cast<std::size_t>(3 * (p - 1));
+        const NetworkPoint& point =
+            run.points[static_cast<std::size_t>(session.pointIndex[static_cast<std::size_t>(p - 1)] - 1)];
+        const double dX = session.observed[i] - session.observed[r];
+        const double dY = session.observed[i + 1] - session.observed[r + 1];
+        const double dZ = session.observed[i + 2] - session.observed[r + 2];
+        reduced[i] = dX - (point.x - reference.x);
+        reduced[i + 1] = dY - (point.y - reference.y);
+        reduced[i + 2] = dZ - (point.z - reference.z);
+        const double length = std::sqrt(dX * dX + dY * dY + dZ * dZ);
+        report.write(baselineRecord,
+                     {session.pointNames[static_cast<std::size_t>(n - 1)],
+                      session.pointNames[static_cast<std::size_t>(p - 1)], length, dX, reduced[i], dY,
+                      reduced[i + 1], dZ, reduced[i + 2]});
+    }
+}
+
+} // namespace
+
+void formSessionObservations(RunContext& run) {
+    static const RecordFormat pageMarkText("('1',A)");
+    static const RecordFormat blankText("(1X,A)");
+    std::fill(run.NormalMatrix.begin(), run.NormalMatrix.end(), 0.0);
+    std::fill(run.NormalRhs.begin(), run.NormalRhs.end(), 0.0);
+    run.WeightedSquareSum = 0.0;
+    run.report.write(pageMarkText, {kDashes51});
+    run.report.write(blankText, {kSectionTitle});
+    run.report.write(blankText, {kDashes50Blank});
+
+    std::array<double, kSessionCoordinateCapacity> reduced{};
+    for (int s = 1; s <= run.SessionCount; ++s) {
+        const SessionRecord& session = run.sessions[static_cast<std::size_t>(s - 1)];
+        reduced.fill(0.0);
+        if (session.sessionType == 1)
+            writeAbsolute(run, session, s, reduced);
+        else if (session.sessionType == 2)
+            writeRelative(run, session, s, reduced);
+        else
+            continue;
+        const SessionDesign design = sessionDesign(session);
+        const int m = design.observationCount;
+        if (m > 0) {
+            accumulateSession(design, session.sessionMatrix.data(), session.matrixLd, reduced.data(),
+                              run.NormalMatrix.data(), run.unknownCapacity, run.NormalRhs.data());
+            double quadratic = 0.0;
+            XTAX(m, session.sessionMatrix.data(), reduced.data(), quadratic, session.matrixLd);
+            run.WeightedSquareSum += quadratic;
+        }
+        if (run.progress != nullptr) run.progress->step(s, run.SessionCount);
+    }
+}
+
+} // namespace nexal
