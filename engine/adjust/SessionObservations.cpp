@@ -13,6 +13,7 @@
 #include "adjust/SessionDesign.h"
 #include "run/RunPhases.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>

@@ -90,6 +90,8 @@ void runPhases(const ArgumentPaths& paths, const RunOptions& options) {
 
     try {
         clock.run("control file", [&] { readControlFile(run, control); });
+        clock.run("session data", [&] { readSessionData(run); });
+        clock.run("observation equations", [&] { formSessionObservations(run); });
     } catch (...) {
         // Whatever ended the run, the report keeps what was written before.
         try {

@@ -29,3 +29,21 @@ void writeFile(const std::filesystem::path& path, const std::string& content);
 void copyFolder(const std::filesystem::path& from, const std::filesystem::path& to);
 
 } // namespace nexal::test
+
+#include "run/RunDriver.h"
+
+namespace nexal::test {
+
+// Runs one computation with `folder` as the working directory (as the front
+// end does), on the control file and report file named relative to it.
+struct FolderRun {
+    RunOutcome outcome;
+    std::string report;  // the report file's bytes afterwards ("" if absent)
+};
+FolderRun runInFolder(const std::filesystem::path& folder, const std::string& control = "NET.EIN",
+                      const std::string& report = "NET.AUS");
+
+// The report of a fixture set under tests/data, run in a temporary copy.
+FolderRun runFixture(const std::string& set, const std::string& control = "NET.EIN");
+
+} // namespace nexal::test
