@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -31,14 +32,14 @@ public:
     CallbackProgress(NexalProgressCallback callback, void* user) : callback_(callback), user_(user) {}
     void phase(const char* name) override {
         current_ = name;
-        callback_(user_, current_, -1, -1);
+        callback_(user_, current_.c_str(), -1, -1);
     }
-    void step(long done, long total) override { callback_(user_, current_, done, total); }
+    void step(long done, long total) override { callback_(user_, current_.c_str(), done, total); }
 
 private:
     NexalProgressCallback callback_;
     void* user_;
-    const char* current_ = "";
+    std::string current_;
 };
 
 } // namespace
