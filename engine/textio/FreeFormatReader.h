@@ -64,6 +64,14 @@ public:
     // Reads from a text in memory (tests); `name` appears in messages.
     static FreeFormatReader fromText(std::string text, std::string name);
 
+    // The lines point into the reader's own copy of the text; copies and
+    // moves point them into the new owner's copy.
+    FreeFormatReader(const FreeFormatReader& other);
+    FreeFormatReader(FreeFormatReader&& other) noexcept;
+    FreeFormatReader& operator=(const FreeFormatReader& other);
+    FreeFormatReader& operator=(FreeFormatReader&& other) noexcept;
+    ~FreeFormatReader() = default;
+
     void readValues(std::span<const ReadItem> items);
     void readValues(std::initializer_list<ReadItem> items) {
         readValues(std::span<const ReadItem>(items.begin(), items.size()));
@@ -90,6 +98,7 @@ public:
 private:
     FreeFormatReader() = default;
     void splitLines();
+    void takeOver(FreeFormatReader& other) noexcept;
 
     std::string fileName_;
     std::string content_;
