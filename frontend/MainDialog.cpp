@@ -1,0 +1,278 @@
+#include "MainDialog.h"
+
+#include "AboutDialog.h"
+#include "ArgumentText.h"
+#include "DialogTemplate.h"
+#include "IconButton.h"
+#include "IniSection.h"
+#include "OptionsDialog.h"
+#include "run/nexal.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStringDecoder>
+
+#include <array>
+
+namespace nexalwin {
+
+namespace {
+
+constexpr std::array mainControls{
+    ControlTemplate{ControlKind::GroupBox, 0, "Input", 97, 3, 223, 55},
+    ControlTemplate{ControlKind::StaticText, 0, "Input-File", 103, 19, 30, 8},
+    ControlTemplate{ControlKind::Edit, 1005, "", 139, 18, 134, 12},
+    ControlTemplate{ControlKind::IconButton, 1007, "", 275, 16, 18, 14},
+    ControlTemplate{ControlKind::IconButton, 1009, "", 294, 16, 18, 14},
+    ControlTemplate{ControlKind::StaticText, 0, "Output-File", 103, 37, 35, 8},
+    ControlTemplate{ControlKind::Edit, 1006, "", 139, 35, 134, 12},
+    ControlTemplate{ControlKind::IconButton, 1008, "", 275, 34, 17, 14},
+    ControlTemplate{ControlKind::IconButton, 1012, "", 294, 34, 18, 14},
+    ControlTemplate{ControlKind::PushButton, 1011, "About ...", 98, 61, 50, 14},
+    ControlTemplate{ControlKind::PushButton, 1027, "Options ...", 155, 61, 50, 14},
+    ControlTemplate{ControlKind::PushButton, 1010, "Compute", 212, 61, 50, 14},
+    ControlTemplate{ControlKind::DefaultPushButton, 1, "Exit", 269, 61, 50, 14},
+    ControlTemplate{ControlKind::Picture, 0, ":/nexalwin/bitmap131.png", 7, 7, 87, 68},
+};
+constexpr std::array mainTabOrder{1005, 1006, 1010, 1, 1007, 1008, 1011, 1009, 1012, 1027};
+constexpr DialogTemplate mainTemplate{"NEXALWin", 328, 82, mainControls, mainTabOrder};
+
+// Entries of the computation library (run/nexal.h): the one that returns
+// the run's outcome, and the plain one of older builds.
+using OutcomeEntry = int (*)(const char* text, int length, char* message, int capacity);
+using PlainEntry = void (*)(const char* text, int length);
+
+struct RunOutcome {
+    int status = NEXAL_COMPLETED;
+    QString message; // stop message or input-failure text
+};
+
+// The library's messages are single-byte texts: the fixed stop messages in
+// the Western European code page, a failure text possibly with a path in the
+// file system's UTF-8.
+QString decodeEngineText(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8(bytes);
+    if (utf8.hasError()) text = QString::fromLatin1(bytes);
+    return text;
+}
+
+RunOutcome callEngine(void* outcomeEntry, void* plainEntry, const QByteArray& argumentText) {
+    RunOutcome outcome;
+    const int length = static_cast<int>(argumentText.size());
+    if (outcomeEntry != nullptr) {
+        QByteArray message(1024, '\0');
+        outcome.status = reinterpret_cast<OutcomeEntry>(outcomeEntry)(
+            argumentText.constData(), length, message.data(), static_cast<int>(message.size()));
+        message.truncate(static_cast<qsizetype>(qstrlen(message.constData())));
+        outcome.message = decodeEngineText(message);
+    } else {
+        reinterpret_cast<PlainEntry>(plainEntry)(argumentText.constData(), length);
+    }
+    return outcome;
+}
+
+// Program and arguments of the editor command. An editor setting that names
+// an existing program file is that program, blanks in its path included (as
+// the Options dialog's file picker gives it); otherwise it is split like a
+// shell command line, with quotes grouping words, but no shell runs it.
+std::pair<QString, QStringList> editorCommand(const QString& editorPath, const QString& filePath) {
+    QString program;
+    QStringList arguments;
+    if (const QFileInfo file(editorPath); file.isFile() && file.isExecutable()) {
+        program = editorPath;
+    } else {
+        arguments = QProcess::splitCommand(editorPath);
+        if (!arguments.isEmpty()) program = arguments.takeFirst();
+    }
+    // The file path is one argument whatever it holds.
+    if (!filePath.isEmpty()) arguments << filePath;
+    return {program, arguments};
+}
+
+} // namespace
+
+MainDialog::MainDialog(Platform& platform, QWidget* parent)
+    : QDialog(parent), platform(platform) {
+    appIcon_.addFile(QStringLiteral(":/nexalwin/icon128.png"));
+    appIcon_.addFile(QStringLiteral(":/nexalwin/icon128-16.png"));
+
+    const QHash<int, QWidget*> controls = buildDialog(*this, mainTemplate);
+    inputField = static_cast<QLineEdit*>(controls.value(1005));
+    outputField = static_cast<QLineEdit*>(controls.value(1006));
+
+    // The desktops of this platform keep the window menu to themselves: the
+    // entry that would go there is offered in the window's context menu.
+    auto* aboutEntry = new QAction(QStringLiteral("Inf&o über NEXALWin..."), this);
+    aboutEntry->setObjectName(QStringLiteral("16"));
+    connect(aboutEntry, &QAction::triggered, this, &MainDialog::onAbout);
+    addAction(aboutEntry);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    setWindowIcon(appIcon_);
+
+    static_cast<IconButton*>(controls.value(1007))->setIcon(143);
+    static_cast<IconButton*>(controls.value(1008))->setIcon(143);
+    static_cast<IconButton*>(controls.value(1009))->setIcon(145);
+    static_cast<IconButton*>(controls.value(1012))->setIcon(145);
+
+    auto clicked = [&controls](int id) { return static_cast<QAbstractButton*>(controls.value(id)); };
+    connect(clicked(1007), &QAbstractButton::clicked, this, &MainDialog::onBrowseInput);
+    connect(clicked(1008), &QAbstractButton::clicked, this, &MainDialog::onBrowseOutput);
+    connect(clicked(1009), &QAbstractButton::clicked, this, &MainDialog::onEditInput);
+    connect(clicked(1012), &QAbstractButton::clicked, this, &MainDialog::onEditOutput);
+    connect(clicked(1010), &QAbstractButton::clicked, this, &MainDialog::onCompute);
+    connect(clicked(1027), &QAbstractButton::clicked, this, &MainDialog::onOptions);
+    connect(clicked(1011), &QAbstractButton::clicked, this, &MainDialog::onAbout);
+    connect(clicked(1), &QAbstractButton::clicked, this, &MainDialog::onExit);
+
+    inputField->setFocus();
+    centreOnScreen(*this);
+    loadSettings();
+}
+
+void MainDialog::readFields() {
+    inputPath_ = inputField->text();
+    outputPath_ = outputField->text();
+}
+
+void MainDialog::writeFields() {
+    inputField->setText(inputPath_);
+    outputField->setText(outputPath_);
+}
+
+void MainDialog::showMessage(const QString& text) {
+    platform.showMessage(this, text);
+}
+
+void MainDialog::onBrowseInput() {
+    readFields();
+    if (const auto chosen = platform.chooseFile(
+            this, QStringLiteral("Eingabedatei wählen ...."), QStringLiteral("*.EIN"),
+            QStringLiteral("Eingabe-Datei (*.EIN) |*.ein|Koordinaten-Datei (*.KOO) |*.koo|"
+                           "Alle Dateien (*.*) |*.*||")))
+        inputPath_ = *chosen;
+    writeFields();
+}
+
+void MainDialog::onBrowseOutput() {
+    readFields();
+    if (const auto chosen = platform.chooseFile(
+            this, QStringLiteral("Ausgabedatei wählen ...."), QStringLiteral("*.AUS"),
+            QStringLiteral("Ausgabe-Datei (*.AUS) |*.aus|Koordinaten-Datei (*.KOO) |*.koo|"
+                           "Alle Dateien (*.*) |*.*||")))
+        outputPath_ = *chosen;
+    writeFields();
+}
+
+void MainDialog::onEditInput() {
+    readFields();
+    launchEditor(inputPath_);
+}
+
+void MainDialog::onEditOutput() {
+    readFields();
+    launchEditor(outputPath_);
+}
+
+void MainDialog::onCompute() {
+    readFields();
+
+    // Paths that the entry would split at a comma or cut to its path field
+    // would make it read or overwrite another file than the one shown.
+    const ArgumentText argument = buildArgumentText(inputPath_, outputPath_);
+    if (argument.problem == ArgumentText::Problem::Comma) {
+        showMessage(QStringLiteral("Error! File name %1 contains a comma!").arg(argument.offendingPath));
+        return;
+    }
+    if (argument.problem == ArgumentText::Problem::TooLong) {
+        showMessage(QStringLiteral("Error! File name %1 is longer than %2 characters!")
+                        .arg(argument.offendingPath, QString::number(EnginePathCapacity)));
+        return;
+    }
+
+    void* library = platform.loadLibrary(QString::fromLatin1(EngineLibraryFile));
+    if (library == nullptr) {
+        showMessage(QStringLiteral("Error! File %1 can not be loaded!").arg(QLatin1String(EngineLibraryFile)));
+        return;
+    }
+    void* outcomeEntry = platform.findEntry(library, "NEXALOutcome");
+    void* plainEntry = outcomeEntry != nullptr ? nullptr : platform.findEntry(library, "NEXAL");
+    if (outcomeEntry == nullptr && plainEntry == nullptr) {
+        showMessage(QStringLiteral("Error accessing NEXAL.dll!"));
+        platform.unloadLibrary(library);
+        return;
+    }
+
+    // Relative paths inside the control file, and a relative report path,
+    // resolve against the control file's folder, in this run and later ones.
+    // A failure to change there is not reported.
+    if (const QString folder = controlFileFolder(inputPath_); !folder.isEmpty())
+        platform.changeDirectory(folder);
+
+    RunOutcome outcome;
+    {
+        WaitIndication wait(platform);
+        outcome = callEngine(outcomeEntry, plainEntry, argument.text);
+    }
+    platform.unloadLibrary(library);
+
+    const std::optional<qint64> reportLength = platform.fileLength(outputPath_);
+    if (!reportLength)
+        showMessage(QStringLiteral("Error accessing output-file."));
+    else if (*reportLength == 0)
+        showMessage(QStringLiteral("An error occured during computation."));
+    else if (outcome.status == NEXAL_COMPLETED)
+        showMessage(QStringLiteral("Computation completed."));
+    else if (!outcome.message.isEmpty())
+        showMessage(outcome.message); // the run stopped after writing part of the report
+    else
+        showMessage(QStringLiteral("An error occured during computation."));
+}
+
+void MainDialog::onOptions() {
+    OptionsDialog options(platform, editorPath_, this);
+    if (options.exec() == QDialog::Accepted) editorPath_ = options.editorPath();
+}
+
+void MainDialog::onAbout() {
+    AboutDialog about(this);
+    about.exec();
+}
+
+void MainDialog::onExit() {
+    saveSettings();
+    readFields();
+    accept();
+}
+
+QString MainDialog::settingsFilePath() const {
+    return platform.settingsFolder() + QStringLiteral("/NEXAL.ini");
+}
+
+void MainDialog::loadSettings() {
+    IniSection settings(platform);
+    settings.setFile(settingsFilePath());
+    settings.setSection(QStringLiteral("SETTINGS"));
+    const auto [value, found] = settings.readKey(QStringLiteral("Editor"), QString());
+    editorPath_ = found ? value : QString::fromLatin1(DefaultEditor);
+}
+
+void MainDialog::saveSettings() {
+    const QString file = settingsFilePath();
+    IniSection settings(platform);
+    settings.setFile(file);
+    settings.setSection(QStringLiteral("SETTINGS"));
+    if (!settings.writeKey(QStringLiteral("Editor"), editorPath_))
+        showMessage(QStringLiteral("Error writing to file %1. Please check your permissions.").arg(file));
+}
+
+void MainDialog::launchEditor(const QString& filePath) {
+    const auto [program, arguments] = editorCommand(editorPath_, filePath);
+    if (program.isEmpty() || !platform.startProcess(program, arguments))
+        showMessage(QStringLiteral("Error starting editor. Please check your settings!"));
+}
+
+} // namespace nexalwin

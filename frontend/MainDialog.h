@@ -1,0 +1,64 @@
+// The program's main window: the control-file and report-file paths, the
+// buttons that pick and edit them, Compute, Options, About and Exit.
+#pragma once
+
+#include "Platform.h"
+
+#include <QDialog>
+#include <QIcon>
+#include <QString>
+
+class QLineEdit;
+
+namespace nexalwin {
+
+class IconButton;
+
+// File name of the computation library.
+inline constexpr const char* EngineLibraryFile = "libnexal.so";
+// Editor until the settings file names another: the desktop's own choice of
+// program for the file.
+inline constexpr const char* DefaultEditor = "xdg-open";
+
+class MainDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit MainDialog(Platform& platform, QWidget* parent = nullptr);
+
+    const QString& inputPath() const { return inputPath_; }
+    const QString& outputPath() const { return outputPath_; }
+    const QString& editorPath() const { return editorPath_; }
+    const QIcon& appIcon() const { return appIcon_; }
+
+    // The settings file, NEXAL.ini in the user's settings folder.
+    QString settingsFilePath() const;
+    void loadSettings();
+    void saveSettings();
+    // Starts the editor on `filePath`.
+    void launchEditor(const QString& filePath);
+
+    void onBrowseInput();
+    void onBrowseOutput();
+    void onEditInput();
+    void onEditOutput();
+    void onCompute();
+    void onOptions();
+    void onAbout();
+    void onExit();
+
+private:
+    void readFields();
+    void writeFields();
+    void showMessage(const QString& text);
+
+    Platform& platform;
+    QString inputPath_;
+    QString outputPath_;
+    QString editorPath_ = QString::fromLatin1(DefaultEditor);
+    QIcon appIcon_;
+    QLineEdit* inputField = nullptr;  // 1005
+    QLineEdit* outputField = nullptr; // 1006
+};
+
+} // namespace nexalwin

@@ -1,0 +1,63 @@
+#include "OptionsDialog.h"
+
+#include "DialogTemplate.h"
+#include "IconButton.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <array>
+
+namespace nexalwin {
+
+namespace {
+
+constexpr std::array optionsControls{
+    ControlTemplate{ControlKind::DefaultPushButton, 1, "OK", 70, 50, 50, 14},
+    ControlTemplate{ControlKind::PushButton, 2, "Cancel", 127, 50, 50, 14},
+    ControlTemplate{ControlKind::GroupBox, 0, "Editor", 7, 5, 170, 40},
+    ControlTemplate{ControlKind::StaticText, 0, "Texteditor:", 13, 15, 34, 8},
+    ControlTemplate{ControlKind::Edit, 1028, "", 13, 26, 142, 12},
+    ControlTemplate{ControlKind::IconButton, 1029, "", 157, 25, 18, 14},
+};
+constexpr std::array optionsTabOrder{1, 2, 1028, 1029};
+constexpr DialogTemplate optionsTemplate{"Options", 184, 71, optionsControls, optionsTabOrder};
+
+} // namespace
+
+OptionsDialog::OptionsDialog(Platform& platform, const QString& editorPath, QWidget* parent)
+    : QDialog(parent), platform(platform), editorPath_(editorPath) {
+    const QHash<int, QWidget*> controls = buildDialog(*this, optionsTemplate);
+    editorField = static_cast<QLineEdit*>(controls.value(1028));
+    editorField->setText(editorPath_);
+    auto* browse = static_cast<IconButton*>(controls.value(1029));
+    browse->setIcon(143);
+
+    connect(browse, &QAbstractButton::clicked, this, &OptionsDialog::onBrowseEditor);
+    connect(static_cast<QPushButton*>(controls.value(1)), &QPushButton::clicked, this,
+            &OptionsDialog::onOK);
+    connect(static_cast<QPushButton*>(controls.value(2)), &QPushButton::clicked, this,
+            &QDialog::reject);
+    controls.value(1)->setFocus();
+    centreOnScreen(*this);
+}
+
+void OptionsDialog::onBrowseEditor() {
+    editorPath_ = editorField->text();
+    if (const auto chosen = platform.chooseFile(
+            this, QStringLiteral("Select editor ...."), QStringLiteral("*.EXE"),
+            QStringLiteral("Executable File (*.EXE) |*.exe|All Files (*.*) |*.*||")))
+        editorPath_ = *chosen;
+    editorField->setText(editorPath_);
+}
+
+void OptionsDialog::onOK() {
+    editorPath_ = editorField->text();
+    if (editorPath_.isEmpty()) {
+        platform.showMessage(this, QStringLiteral("Please select an Editor!"));
+        return;
+    }
+    accept();
+}
+
+} // namespace nexalwin

@@ -1,0 +1,233 @@
+// Compute: the argument text, the working directory, loading the computation
+// library, and the message that judges the run. The runs use the real
+// build/lib/libnexal.so on a three-point network of two absolute sessions
+// (data/NET.EIN) and on a copy whose second session has type 3
+// (data/STOP.EIN), each run in a fresh copy of data/.
+#include "ArgumentText.h"
+#include "FrontEndApp.h"
+#include "MainDialog.h"
+#include "RecordingPlatform.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using nexalwin::ArgumentText;
+using nexalwin::MainDialog;
+
+namespace {
+
+QString dataCopy(const QTemporaryDir& dir) {
+    const QDir data(QStringLiteral(NEXALWIN_TEST_DATA));
+    for (const QString& name : data.entryList(QDir::Files))
+        QFile::copy(data.filePath(name), dir.filePath(name));
+    return dir.path();
+}
+
+// Types the paths into the main window and presses Compute.
+void compute(MainDialog& dialog, const QString& input, const QString& output) {
+    dialog.findChild<QLineEdit*>(QStringLiteral("1005"))->setText(input);
+    dialog.findChild<QLineEdit*>(QStringLiteral("1006"))->setText(output);
+    dialog.findChild<QAbstractButton*>(QStringLiteral("1010"))->click();
+}
+
+} // namespace
+
+class ComputeTest : public QObject {
+    Q_OBJECT
+
+private:
+    QString startDirectory;
+    QTemporaryDir settings;
+
+    RecordingPlatform* makePlatform(QStringList libraryFolders) {
+        auto* platform = new RecordingPlatform(std::move(libraryFolders));
+        platform->settings = settings.path();
+        return platform;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        nexalwin::initResources();
+        startDirectory = QDir::currentPath();
+    }
+    void cleanup() { QDir::setCurrent(startDirectory); }
+
+    void argumentText_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("problem");
+        QTest::addColumn<QString>("offending");
+        const auto none = int(ArgumentText::Problem::None);
+        const auto comma = int(ArgumentText::Problem::Comma);
+        const auto tooLong = int(ArgumentText::Problem::TooLong);
+        const QString longest(400, QLatin1Char('p'));
+        QTest::newRow("two paths") << "/n/A.EIN" << "/n/A.AUS" << QByteArray("/n/A.EIN,/n/A.AUS,") << none << "";
+        QTest::newRow("blanks kept, nothing quoted")
+            << "/my net/A B.EIN" << "A B.AUS" << QByteArray("/my net/A B.EIN,A B.AUS,") << none << "";
+        QTest::newRow("empty fields") << "" << "" << QByteArray(",,") << none << "";
+        QTest::newRow("400 characters fit") << longest << longest
+                                            << QByteArray(400, 'p') + ',' + QByteArray(400, 'p') + ','
+                                            << none << "";
+        QTest::newRow("401 characters") << longest + "q" << "A.AUS" << QByteArray() << tooLong << longest + "q";
+        // 200 umlauts are 400 bytes in UTF-8: the byte count is what the
+        // library's path field holds.
+        QTest::newRow("umlauts count as two bytes") << "A.EIN" << QString(201, QChar(0xE4)) << QByteArray()
+                                                    << tooLong << QString(201, QChar(0xE4));
+        QTest::newRow("comma in the control path") << "/n/A,1.EIN" << "/n/A.AUS" << QByteArray() << comma
+                                                   << "/n/A,1.EIN";
+        QTest::newRow("comma in the report path") << "/n/A.EIN" << "A,1.AUS" << QByteArray() << comma << "A,1.AUS";
+    }
+    void argumentText() {
+        QFETCH(QString, input);
+        QFETCH(QString, output);
+        QFETCH(QByteArray, text);
+        QFETCH(int, problem);
+        QFETCH(QString, offending);
+        const ArgumentText argument = nexalwin::buildArgumentText(input, output);
+        QCOMPARE(int(argument.problem), problem);
+        QCOMPARE(argument.offendingPath, offending);
+        if (argument.problem == ArgumentText::Problem::None) QCOMPARE(argument.text, text);
+    }
+
+    void controlFileFolder_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("absolute") << "/home/u/netz/A.EIN" << "/home/u/netz";
+        QTest::newRow("relative with folder") << "netz/A.EIN" << "netz";
+        QTest::newRow("no folder") << "A.EIN" << "";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("root folder") << "/A.EIN" << "/";
+        QTest::newRow("backslash is a name character here") << "C:\\NETZ\\A.EIN" << "";
+    }
+    void controlFileFolder() {
+        QFETCH(QString, input);
+        QFETCH(QString, folder);
+        QCOMPARE(nexalwin::controlFileFolder(input), folder);
+    }
+
+    // The message for each way a run can end, with the real library.
+    void judgesTheRun_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<qint64>("reportLength"); // -1: no report, 1: some report
+        QTest::newRow("completed") << "NET.EIN" << "NET.AUS" << "Computation completed." << qint64(1);
+        // The second session's type is 3: the run stops after the session's
+        // echo, with part of the report written.
+        QTest::newRow("stop") << "STOP.EIN" << "STOP.AUS" << "FALSCHER SESSIONTYP" << qint64(1);
+        // A control file that does not exist fails in the pre-scan, before
+        // anything is written to the report.
+        QTest::newRow("empty report") << "NONE.EIN" << "NONE.AUS" << "An error occured during computation."
+                                      << qint64(0);
+        QTest::newRow("missing report") << "NET.EIN" << "nofolder/NET.AUS" << "Error accessing output-file."
+                                        << qint64(-1);
+    }
+    void judgesTheRun() {
+        QFETCH(QString, control);
+        QFETCH(QString, report);
+        QFETCH(QString, message);
+        QFETCH(qint64, reportLength);
+        QTemporaryDir dir;
+        const QString folder = dataCopy(dir);
+        std::unique_ptr<RecordingPlatform> platform(
+            makePlatform(RecordingPlatform::programLibraryFolders()));
+        MainDialog dialog(*platform);
+        compute(dialog, folder + "/" + control, folder + "/" + report);
+
+        QCOMPARE(platform->messages, QStringList{message});
+        QFileInfo written(folder + "/" + report);
+        QCOMPARE(written.exists(), reportLength >= 0);
+        if (reportLength == 0) QCOMPARE(written.size(), 0);
+        if (reportLength > 0) QVERIFY(written.size() > 0);
+        QCOMPARE(QDir::currentPath(), folder);
+        QCOMPARE(platform->waitsBegun, 1);
+        QCOMPARE(platform->waitDepth, 0);
+    }
+
+    // A failed load or look-up leaves everything as it was.
+    void libraryFailures_data() {
+        QTest::addColumn<QString>("libraryFolder");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("library missing") << "" << "Error! File libnexal.so can not be loaded!";
+        QTest::newRow("entry missing") << NEXALWIN_NOENTRY_FOLDER << "Error accessing NEXAL.dll!";
+    }
+    void libraryFailures() {
+        QFETCH(QString, libraryFolder);
+        QFETCH(QString, message);
+        QTemporaryDir empty;
+        QTemporaryDir dir;
+        const QString folder = dataCopy(dir);
+        std::unique_ptr<RecordingPlatform> platform(
+            makePlatform({libraryFolder.isEmpty() ? empty.path() : libraryFolder}));
+        MainDialog dialog(*platform);
+        compute(dialog, folder + "/NET.EIN", folder + "/NET.AUS");
+        QCOMPARE(platform->messages, QStringList{message});
+        QCOMPARE(QDir::currentPath(), startDirectory);
+        QVERIFY(!QFile::exists(folder + "/NET.AUS"));
+    }
+
+    // Paths the library would split or cut are refused before anything is
+    // loaded or changed.
+    void refusedPaths() {
+        QTemporaryDir dir;
+        const QString folder = dataCopy(dir);
+        std::unique_ptr<RecordingPlatform> platform(
+            makePlatform(RecordingPlatform::programLibraryFolders()));
+        MainDialog dialog(*platform);
+        compute(dialog, folder + "/NET.EIN", folder + "/A,B.AUS");
+        compute(dialog, folder + "/NET.EIN", folder + "/" + QString(400, QLatin1Char('r')));
+        QCOMPARE(platform->messages,
+                 (QStringList{"Error! File name " + folder + "/A,B.AUS contains a comma!",
+                              "Error! File name " + folder + "/" + QString(400, QLatin1Char('r')) +
+                                  " is longer than 400 characters!"}));
+        QCOMPARE(QDir::currentPath(), startDirectory);
+        QCOMPARE(platform->waitsBegun, 0);
+        QVERIFY(!QFile::exists(folder + "/A"));
+    }
+
+    // Each Compute moves to its control file's folder and stays there; a
+    // control path without a folder leaves the directory as it is, and
+    // relative paths then resolve against it.
+    void workingDirectory() {
+        QTemporaryDir first, second;
+        const QString firstFolder = dataCopy(first);
+        const QString secondFolder = dataCopy(second);
+        std::unique_ptr<RecordingPlatform> platform(
+            makePlatform(RecordingPlatform::programLibraryFolders()));
+        MainDialog dialog(*platform);
+
+        compute(dialog, firstFolder + "/NET.EIN", "REL.AUS");
+        QCOMPARE(QDir::currentPath(), firstFolder);
+        QVERIFY(QFileInfo(firstFolder + "/REL.AUS").size() > 0); // relative to the new directory
+
+        compute(dialog, secondFolder + "/NET.EIN", "REL.AUS");
+        QCOMPARE(QDir::currentPath(), secondFolder);
+        QVERIFY(QFileInfo(secondFolder + "/REL.AUS").size() > 0);
+
+        compute(dialog, "NET.EIN", "AGAIN.AUS");
+        QCOMPARE(QDir::currentPath(), secondFolder);
+        QVERIFY(QFileInfo(secondFolder + "/AGAIN.AUS").size() > 0);
+        QCOMPARE(platform->messages, QStringList(3, "Computation completed."));
+
+        // The engine's exchange files are named after the control file.
+        QVERIFY(QFile::exists(secondFolder + "/NET.EINNEXAL.TRV"));
+    }
+
+    // A library with only the plain entry is called with the argument text
+    // and its length, and judged by the report alone.
+    void plainEntry() {
+        QTemporaryDir dir;
+        const QString folder = dataCopy(dir);
+        std::unique_ptr<RecordingPlatform> platform(makePlatform({NEXALWIN_PLAINENTRY_FOLDER}));
+        MainDialog dialog(*platform);
+        compute(dialog, folder + "/NET.EIN", folder + "/PLAIN.AUS");
+        QCOMPARE(platform->messages, QStringList{"Computation completed."});
+        QCOMPARE(readText(folder + "/PLAIN.AUS"), folder + "/NET.EIN," + folder + "/PLAIN.AUS,");
+    }
+};
+
+QTEST_MAIN(ComputeTest)
+#include "compute_test.moc"
