@@ -109,7 +109,9 @@ struct PivotWork {
 // with s, r, c and v, and the inversion goes on. Finally the rows and columns
 // are put back into natural order in place.
 //
-// Singular matrices (never an error, never Inf or NaN produced by MINV):
+// Singular matrices (never an error, and never a division by zero; a tiny
+// but normal pivot still divides, giving the very large elements expected of
+// a nearly singular matrix):
 //  - when no remaining element is non-zero (all exactly 0, or NaN) the step
 //    takes the first unpivoted row and the first unpivoted column, writes its
 //    line with v = 0, and treats the pivot as a structural zero;
