@@ -43,6 +43,13 @@ void writePivotWarning(ReportWriter& report, int step, int row, int column, doub
     report.write(kLine, {step, row, column, negatedPivot});
 }
 
+// y(i) += x(i) * f, i = 0..count-1; y and x are different columns.
+void addMultiple(double* __restrict y, const double* __restrict x, double f, int count) {
+    for (int i = 0; i < count; ++i) {
+        y[i] += x[i] * f;
+    }
+}
+
 } // namespace
 
 void VNULL(double* v, int n) {
@@ -367,11 +374,9 @@ void MINV(double* a, int lda, int n, PivotWork& work, ReportWriter& report) {
             const double rk = A(r, k);
             double* columnK = a + at(1, k, lda);
             const double* columnC = a + at(1, c, lda);
-            for (int i = 1; i <= n; ++i) {
-                if (i != r) {
-                    columnK[i - 1] += columnC[i - 1] * rk;
-                }
-            }
+            // Rows above and below r in two branch-free runs.
+            addMultiple(columnK, columnC, rk, r - 1);
+            addMultiple(columnK + r, columnC + r, rk, n - r);
         }
         const double rc = A(r, c);
         double* columnC = a + at(1, c, lda);
