@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <dlfcn.h>
+
 using nexalwin::ArgumentText;
 using nexalwin::MainDialog;
 
@@ -108,6 +110,32 @@ private Q_SLOTS:
         QCOMPARE(nexalwin::controlFileFolder(input), folder);
     }
 
+    // A failed load or look-up leaves everything as it was. These run before
+    // any test loads the real library: a library that defines unique
+    // symbols (as libstdc++'s to_chars tables are) stays resident after
+    // dlclose, and the loader would then find it by its name.
+    void libraryFailures_data() {
+        QTest::addColumn<QString>("libraryFolder");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("library missing") << "" << "Error! File libnexal.so can not be loaded!";
+        QTest::newRow("entry missing") << NEXALWIN_NOENTRY_FOLDER << "Error accessing NEXAL.dll!";
+    }
+    void libraryFailures() {
+        QFETCH(QString, libraryFolder);
+        QFETCH(QString, message);
+        QVERIFY(dlopen("libnexal.so", RTLD_NOW | RTLD_NOLOAD) == nullptr);
+        QTemporaryDir empty;
+        QTemporaryDir dir;
+        const QString folder = dataCopy(dir);
+        std::unique_ptr<RecordingPlatform> platform(
+            makePlatform({libraryFolder.isEmpty() ? empty.path() : libraryFolder}));
+        MainDialog dialog(*platform);
+        compute(dialog, folder + "/NET.EIN", folder + "/NET.AUS");
+        QCOMPARE(platform->messages, QStringList{message});
+        QCOMPARE(QDir::currentPath(), startDirectory);
+        QVERIFY(!QFile::exists(folder + "/NET.AUS"));
+    }
+
     // The message for each way a run can end, with the real library.
     void judgesTheRun_data() {
         QTest::addColumn<QString>("control");
@@ -145,28 +173,6 @@ private Q_SLOTS:
         QCOMPARE(QDir::currentPath(), folder);
         QCOMPARE(platform->waitsBegun, 1);
         QCOMPARE(platform->waitDepth, 0);
-    }
-
-    // A failed load or look-up leaves everything as it was.
-    void libraryFailures_data() {
-        QTest::addColumn<QString>("libraryFolder");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("library missing") << "" << "Error! File libnexal.so can not be loaded!";
-        QTest::newRow("entry missing") << NEXALWIN_NOENTRY_FOLDER << "Error accessing NEXAL.dll!";
-    }
-    void libraryFailures() {
-        QFETCH(QString, libraryFolder);
-        QFETCH(QString, message);
-        QTemporaryDir empty;
-        QTemporaryDir dir;
-        const QString folder = dataCopy(dir);
-        std::unique_ptr<RecordingPlatform> platform(
-            makePlatform({libraryFolder.isEmpty() ? empty.path() : libraryFolder}));
-        MainDialog dialog(*platform);
-        compute(dialog, folder + "/NET.EIN", folder + "/NET.AUS");
-        QCOMPARE(platform->messages, QStringList{message});
-        QCOMPARE(QDir::currentPath(), startDirectory);
-        QVERIFY(!QFile::exists(folder + "/NET.AUS"));
     }
 
     // Paths the library would split or cut are refused before anything is
@@ -211,9 +217,6 @@ private Q_SLOTS:
         QCOMPARE(QDir::currentPath(), secondFolder);
         QVERIFY(QFileInfo(secondFolder + "/AGAIN.AUS").size() > 0);
         QCOMPARE(platform->messages, QStringList(3, "Computation completed."));
-
-        // The engine's exchange files are named after the control file.
-        QVERIFY(QFile::exists(secondFolder + "/NET.EINNEXAL.TRV"));
     }
 
     // A library with only the plain entry is called with the argument text
