@@ -1,8 +1,9 @@
 // Compute: the argument text, the working directory, loading the computation
 // library, and the message that judges the run. The runs use the real
 // build/lib/libnexal.so on a three-point network of two absolute sessions
-// (data/NET.EIN) and on a copy whose second session has type 3
-// (data/STOP.EIN), each run in a fresh copy of data/.
+// (data/NET.EIN), on a copy whose second session has type 3 (data/STOP.EIN)
+// and on one that names a coordinate file that is not there
+// (data/NOFILE.EIN), each run in a fresh copy of data/.
 #include "ArgumentText.h"
 #include "FrontEndApp.h"
 #include "MainDialog.h"
@@ -173,6 +174,20 @@ private Q_SLOTS:
         QCOMPARE(QDir::currentPath(), folder);
         QCOMPARE(platform->waitsBegun, 1);
         QCOMPARE(platform->waitDepth, 0);
+    }
+
+    // An input failure after part of the report was written is shown with
+    // the library's own text, which names the file.
+    void inputFailureShown() {
+        QTemporaryDir dir;
+        const QString folder = dataCopy(dir);
+        std::unique_ptr<RecordingPlatform> platform(
+            makePlatform(RecordingPlatform::programLibraryFolders()));
+        MainDialog dialog(*platform);
+        compute(dialog, folder + "/NOFILE.EIN", folder + "/NOFILE.AUS"); // names S09.KOO
+        QVERIFY(QFileInfo(folder + "/NOFILE.AUS").size() > 0);
+        QCOMPARE(platform->messages.size(), 1);
+        QVERIFY2(platform->messages[0].contains("S09.KOO"), qPrintable(platform->messages[0]));
     }
 
     // Paths the library would split or cut are refused before anything is
