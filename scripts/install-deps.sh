@@ -9,7 +9,7 @@ packages=(
   libopenblas-dev liblapacke-dev
   qt6-base-dev
   clang-14 libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth fonts-dejavu-core
 )
 
 missing=()
