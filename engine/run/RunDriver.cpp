@@ -92,6 +92,8 @@ void runPhases(const ArgumentPaths& paths, const RunOptions& options) {
         clock.run("control file", [&] { readControlFile(run, control); });
         clock.run("session data", [&] { readSessionData(run); });
         clock.run("observation equations", [&] { formSessionObservations(run); });
+        clock.run("network adjustment", [&] { adjustNetwork(run); });
+        clock.run("final coordinates", [&] { writeFinalCoordinates(run); });
     } catch (...) {
         // Whatever ended the run, the report keeps what was written before.
         try {

@@ -20,16 +20,27 @@ std::vector<std::string> lines(const std::filesystem::path& path) {
     return out;
 }
 
+// Values are taken as the nearest double, as the engine stores them, so that
+// both computations start from the same numbers and differ only in their
+// arithmetic.
 Real number(std::string token) {
     for (char& c : token)
         if (c == 'D' || c == 'd') c = 'E';
-    return std::stold(token);
+    return static_cast<Real>(std::stod(token));
 }
 
+// The scale (first value of the first line; the rest of that line is a
+// comment), then every value of the following lines.
 std::vector<Real> numbersOf(const std::filesystem::path& path) {
     std::ifstream in(path);
     std::vector<Real> out;
-    for (std::string token; in >> token;) out.push_back(number(token));
+    std::string first;
+    std::getline(in, first);
+    std::istringstream head(first);
+    std::string token;
+    head >> token;
+    out.push_back(number(token));
+    while (in >> token) out.push_back(number(token));
     return out;
 }
 
