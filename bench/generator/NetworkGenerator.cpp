@@ -34,9 +34,15 @@
 // says the session is F times worse than its matrix; the matrix written is
 // C / S^2 for the covariance scale S, so that the engine's cofactors
 // (C / S^2) (S F / sigma0)^2 = C F^2 / sigma0^2 describe the noise exactly:
-//     x_obs = x_true + F L z,   L L^T = C (Cholesky),   z ~ N(0, I),
-// and the a-posteriori variance factor of a network without gross errors has
-// expectation 1. A relative session of points 1..n with reference point n
+//     x_obs = x_true + K F L z,   L L^T = C (Cholesky),   z ~ N(0, I),
+// and with K = 1 (the default) the a-posteriori variance factor of a network
+// without gross errors has expectation 1. The B-method critical value of the global test is itself
+// close to 1 (about 0.97 to 1.06 for 70 to 2000 degrees of freedom), so such
+// a network passes the test only about half of the time; --noise-factor K
+// draws the noise with K times the stated standard deviations (T then has
+// expectation K^2), e.g. K = 0.85 for a network that passes dependably.
+//
+// A relative session of points 1..n with reference point n
 // carries the same absolute noise, so its differences x_i - x_n carry the
 // noise of cov(x_i - x_n); its file holds T C T^T with
 //     T = [ I  -E ; 0  I ],  E = the column of n - 1 identity blocks,
@@ -361,6 +367,8 @@ private:
             return fail("--missing-approx must lie in 0..points");
         if (!(opt_.covarianceScale > 0.0 && std::isfinite(opt_.covarianceScale)))
             return fail("--scale must be positive");
+        if (!(opt_.noiseFactor >= 0.0 && std::isfinite(opt_.noiseFactor)))
+            return fail("--noise-factor must not be negative");
         if (!(opt_.radiusKm > 0.0 && opt_.radiusKm <= 1000.0))
             return fail("--radius-km must lie in (0, 1000]");
         if (!(std::abs(opt_.centerLatitude) <= 80.0))
@@ -726,7 +734,7 @@ private:
                         cov[at(3 * i + a, 3 * i + b)] += own[static_cast<std::size_t>(3 * a + b)];
             }
 
-            // x_obs = x_true + F L z
+            // x_obs = x_true + K F L z
             factor = cov;
             if (!cholesky(factor, m)) {
                 error = "internal: session covariance not positive definite";
@@ -741,7 +749,7 @@ private:
                 const int point = session.members[static_cast<std::size_t>(k / 3)];
                 observed[static_cast<std::size_t>(k)] =
                     points_[static_cast<std::size_t>(point)].truth[static_cast<std::size_t>(k % 3)] +
-                    session.accuracyFactor * sum;
+                    opt_.noiseFactor * session.accuracyFactor * sum;
             }
             for (const GrossError& g : grossErrors_)
                 if (g.session == s)
@@ -842,7 +850,7 @@ private:
 
     bool writeTruth(std::string& error) const {
         std::string text = "# nexal-netgen truth: true coordinates, sessions and gross errors\n";
-        text += "# NETWORK points sessions seed free local-cartesian scale\n";
+        text += "# NETWORK points sessions seed free local-cartesian scale noise-factor\n";
         text += "NETWORK ";
         appendInt(text, opt_.pointCount);
         text += ' ';
@@ -852,6 +860,8 @@ private:
         text += opt_.freeNetwork ? " 1" : " 0";
         text += opt_.localCartesian ? " 1 " : " 0 ";
         appendShortest(text, opt_.covarianceScale);
+        text += ' ';
+        appendShortest(text, opt_.noiseFactor);
         text += "\n# POINT name X Y Z (true, m) datum-flag approx-missing\n";
         for (const Point& p : points_) {
             text += "POINT ";
@@ -942,6 +952,10 @@ const char* const kUsage =
     "  --gross-size M        length of each gross error in metres (default 0.05)\n"
     "  --missing-approx K    points written without approximate coordinates (default 0)\n"
     "  --scale S             covariance scale on the first line of each .KOV (default 1)\n"
+    "  --noise-factor K      noise K times the stated standard deviations (default 1);\n"
+    "                        the global test's critical value is close to 1, so a\n"
+    "                        network without gross errors passes it dependably only\n"
+    "                        with K below 1, e.g. 0.85\n"
     "  --center-lat DEG      centre latitude (default 48.78)\n"
     "  --center-lon DEG      centre longitude (default 9.18)\n"
     "  --radius-km KM        radius of the network (default 60)\n"
@@ -990,6 +1004,7 @@ int main(int argc, char** argv) {
         else if (arg == "--gross-size") ok = parseNumber(value, options.grossErrorSize);
         else if (arg == "--missing-approx") ok = parseNumber(value, options.missingApproxCount);
         else if (arg == "--scale") ok = parseNumber(value, options.covarianceScale);
+        else if (arg == "--noise-factor") ok = parseNumber(value, options.noiseFactor);
         else if (arg == "--center-lat") ok = parseNumber(value, options.centerLatitude);
         else if (arg == "--center-lon") ok = parseNumber(value, options.centerLongitude);
         else if (arg == "--radius-km") ok = parseNumber(value, options.radiusKm);

@@ -30,6 +30,7 @@ struct GeneratorOptions {
     double grossErrorSize = 0.05;     // metres, length of each gross-error vector
     int missingApproxCount = 0;       // points written as 0 0 0 in the control file
     double covarianceScale = 1.0;     // S on the first line of every .KOV
+    double noiseFactor = 1.0;         // actual noise sigma / stated sigma
     double centerLatitude = 48.78;    // degrees
     double centerLongitude = 9.18;    // degrees
     double radiusKm = 60.0;           // the points lie in a disc of this radius
