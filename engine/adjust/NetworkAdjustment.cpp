@@ -104,8 +104,11 @@ void adjustNetwork(RunContext& run) {
     const int order = connected ? coordinates : coordinates + 3;
     if (!connected) borderWithDatumConditions(run);
     if (run.progress != nullptr) run.progress->phase("inverting the normal matrix");
-    invertNormalMatrix(run.NormalMatrix.data(), run.unknownCapacity, order, connected, pivots,
-                       run.report);
+    if (run.referenceKernels)
+        MINV(run.NormalMatrix.data(), run.unknownCapacity, order, pivots, run.report);
+    else
+        invertNormalMatrix(run.NormalMatrix.data(), run.unknownCapacity, order, connected, pivots,
+                           run.report);
     if (run.progress != nullptr) run.progress->phase("network adjustment");
 
     // Mean point factor: sqrt of the mean trace of the 3 x 3 point blocks.

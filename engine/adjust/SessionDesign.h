@@ -8,6 +8,8 @@
 //                     design block +I at network point k_p;
 //   relative session: the baseline from the reference point n to point p,
 //                     +I at k_p and -I at the reference point k_r.
+// A baseline from the reference point to itself (its name repeated in the
+// session) has a zero design row: +I and -I at the same point cancel.
 // The design matrix A is therefore a pattern of +-1 blocks; it is never
 // stored in full width (150 x 3*NP), and every product with it is formed over
 // the session's own points only: O(m^2) per session instead of O(m*NP) or

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
+#include <vector>
 #include <string>
 
 namespace nexal {
@@ -96,6 +98,48 @@ void writeRelative(RunContext& run, const SessionRecord& session, int s,
     }
 }
 
+// The literal form: the session's design matrix A in full width (m x 3NP,
+// leading dimension 150) and the products A^T*P*A, A^T*P*l with ATPA/ATPL
+// over all 3NP columns. Quartic in the network size; the reference for the
+// block accumulation. The +1 and -1 of a baseline are added, not assigned,
+// so that a baseline from a point to itself (the reference point's name
+// repeated in its own session) gets a zero row: its observation does not
+// depend on the coordinates.
+struct LiteralAccumulation {
+    explicit LiteralAccumulation(int coordinates)
+        : columns(coordinates),
+          design(static_cast<std::size_t>(kSessionCoordinateCapacity) * std::max(coordinates, 1)),
+          normalBlock(static_cast<std::size_t>(std::max(coordinates, 1)) * std::max(coordinates, 1)),
+          rhsBlock(static_cast<std::size_t>(std::max(coordinates, 1))) {}
+
+    void add(RunContext& run, const SessionRecord& session, const SessionDesign& sessionDesign,
+             const double* reduced) {
+        const int m = sessionDesign.observationCount;
+        MNULL(design.data(), kSessionCoordinateCapacity, columns);
+        for (int row = 1; row <= m; ++row) {
+            design[static_cast<std::size_t>(row - 1) +
+                   static_cast<std::size_t>(sessionDesign.plusUnknown(row) - 1) * kSessionCoordinateCapacity] += 1.0;
+            if (sessionDesign.reference != 0)
+                design[static_cast<std::size_t>(row - 1) +
+                       static_cast<std::size_t>(sessionDesign.minusUnknown(row) - 1) *
+                           kSessionCoordinateCapacity] -= 1.0;
+        }
+        ATPA(design.data(), kSessionCoordinateCapacity, columns, session.sessionMatrix.data(),
+             session.matrixLd, normalBlock.data(), columns, 1, m, 1, columns, 1, m, 2);
+        ATPL(design.data(), kSessionCoordinateCapacity, columns, session.sessionMatrix.data(),
+             session.matrixLd, reduced, m, rhsBlock.data(), columns, 1, m, 1, columns, 1, m, 1, 2);
+        for (int j = 1; j <= columns; ++j) {
+            run.NormalRhs[static_cast<std::size_t>(j - 1)] += rhsBlock[static_cast<std::size_t>(j - 1)];
+            for (int i = 1; i <= columns; ++i)
+                run.normal(i, j) += normalBlock[static_cast<std::size_t>(i - 1) +
+                                                static_cast<std::size_t>(j - 1) * columns];
+        }
+    }
+
+    int columns;
+    std::vector<double> design, normalBlock, rhsBlock;
+};
+
 } // namespace
 
 void formSessionObservations(RunContext& run) {
@@ -109,6 +153,9 @@ void formSessionObservations(RunContext& run) {
     run.report.write(blankText, {kDashes50Blank});
 
     std::array<double, kSessionCoordinateCapacity> reduced{};
+    std::unique_ptr<LiteralAccumulation> literal;
+    if (run.referenceKernels)
+        literal = std::make_unique<LiteralAccumulation>(3 * run.NetworkPointCount);
     for (int s = 1; s <= run.SessionCount; ++s) {
         const SessionRecord& session = run.sessions[static_cast<std::size_t>(s - 1)];
         reduced.fill(0.0);
@@ -121,8 +168,12 @@ void formSessionObservations(RunContext& run) {
         const SessionDesign design = sessionDesign(session);
         const int m = design.observationCount;
         if (m > 0) {
-            accumulateSession(design, session.sessionMatrix.data(), session.matrixLd, reduced.data(),
-                              run.NormalMatrix.data(), run.unknownCapacity, run.NormalRhs.data());
+            if (literal)
+                literal->add(run, session, design, reduced.data());
+            else
+                accumulateSession(design, session.sessionMatrix.data(), session.matrixLd,
+                                  reduced.data(), run.NormalMatrix.data(), run.unknownCapacity,
+                                  run.NormalRhs.data());
             double quadratic = 0.0;
             XTAX(m, session.sessionMatrix.data(), reduced.data(), quadratic, session.matrixLd);
             run.WeightedSquareSum += quadratic;

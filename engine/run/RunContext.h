@@ -87,6 +87,11 @@ struct RunContext {
     ReportWriter& report;   // the report file
     ReportWriter& console;  // standard output (dimension messages of the kernels)
     ProgressObserver* progress = nullptr;
+    // Use the literal reference kernels throughout: full-width design
+    // matrices with ATPA/ATPL and the pivoting inversion MINV for the network.
+    // Slow (quartic in the network size); for tests and benchmarks that show
+    // the fast paths give the same report.
+    bool referenceKernels = false;
 
     std::string controlFilePath;  // 400 characters, blank-padded
     std::string reportFilePath;   // 400 characters, blank-padded

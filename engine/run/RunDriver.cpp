@@ -34,8 +34,8 @@ bool sameFile(const std::string& a, const std::string& b) {
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-bool phaseTimesFromEnvironment() {
-    const char* value = std::getenv("NEXAL_PHASE_TIMES");
+bool switchedOn(const char* variable) {
+    const char* value = std::getenv(variable);
     return value != nullptr && value[0] != '\0' && value[0] != '0';
 }
 
@@ -62,7 +62,7 @@ void runPhases(const ArgumentPaths& paths, const RunOptions& options) {
     const std::string controlPath = trimmedPath(paths.controlFilePath);
     const std::string reportPath = trimmedPath(paths.reportFilePath);
     if (controlPath.empty()) throw InputFailure("no control file given in the argument text");
-    PhaseClock clock(options.phaseTimes || phaseTimesFromEnvironment(), options.progress);
+    PhaseClock clock(options.phaseTimes || switchedOn("NEXAL_PHASE_TIMES"), options.progress);
 
     // The control file is read whole before the report is opened; a missing
     // control file counts as an empty one and fails in the pre-scan, after
@@ -84,6 +84,7 @@ void runPhases(const ArgumentPaths& paths, const RunOptions& options) {
 
     RunContext run(report, console);
     run.progress = options.progress;
+    run.referenceKernels = options.referenceKernels || switchedOn("NEXAL_REFERENCE_KERNELS");
     run.controlFilePath = paths.controlFilePath;
     run.reportFilePath = paths.reportFilePath;
     clock.run("sizing", [&] { sizeRunContext(run, scan.pointCount, scan.sessionPointCounts); });
@@ -93,6 +94,7 @@ void runPhases(const ArgumentPaths& paths, const RunOptions& options) {
         clock.run("session data", [&] { readSessionData(run); });
         clock.run("observation equations", [&] { formSessionObservations(run); });
         clock.run("network adjustment", [&] { adjustNetwork(run); });
+        clock.run("observation analysis", [&] { analyseSessions(run); });
         clock.run("final coordinates", [&] { writeFinalCoordinates(run); });
     } catch (...) {
         // Whatever ended the run, the report keeps what was written before.

@@ -29,6 +29,9 @@ struct RunOptions {
     // Writes the wall time of every phase to standard error (also switched
     // on by the environment variable NEXAL_PHASE_TIMES=1).
     bool phaseTimes = false;
+    // The literal reference kernels instead of the fast paths (also switched
+    // on by NEXAL_REFERENCE_KERNELS=1); see RunContext::referenceKernels.
+    bool referenceKernels = false;
 };
 
 RunOutcome runComputation(const char* argumentText, int length, const RunOptions& options = {});
