@@ -3,8 +3,10 @@
 // adds the norms of the matrix and its inverse, the saved diagonal and the
 // mirroring of the triangle. The two should lie within a few percent.
 //
-// Run: build-*/bin/NetworkInversionBench (wall-clock times; OpenBLAS uses
-// its own threads).
+// Run: build-*/bin/NetworkInversionBench. Times are wall-clock, since
+// OpenBLAS works in threads of its own; on a shared machine
+// OPENBLAS_NUM_THREADS=1 gives steadier figures, and then the CPU column
+// holds the whole work.
 #include "adjust/MatrixKernels.h"
 #include "adjust/NetworkInversion.h"
 #include "textio/ReportWriter.h"
