@@ -1,0 +1,133 @@
+// Products of a session's +-1 design blocks with the network cofactor matrix,
+// formed over the session's own points.
+//
+// Why the sums equal those of the full-width kernels: every row of A holds at
+// most two non-zero elements, +1 and -1. In ATPA mode 1 the inner sum
+// t(j, k) = sum_l A(j, l) Q(l, k) therefore reduces to Q(p_j, k) - Q(m_j, k)
+// (the other terms are exact zeros, and x + 0 = x; -a + b = b - a exactly),
+// and R(i, j) = sum_k A(i, k) t(j, k) = t(j, p_i) - t(j, m_i). In the same way
+// A^T s is a scatter of +-s(k) in ascending k, and Qxx z skips only columns
+// whose z(j) is exactly zero.
+#include "analysis/CofactorProducts.h"
+
+#include "adjust/MatrixKernels.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <vector>
+
+namespace nexal {
+
+namespace {
+
+inline std::size_t at(int i, int j, int ld) {
+    return static_cast<std::size_t>(i - 1) +
+           static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(ld);
+}
+
+class SessionBlockProducts final : public CofactorProducts {
+public:
+    void observationCofactor(const SessionDesign& design, const double* qxx, int ldq,
+                             int /*unknowns*/, double* qhat, int ldqhat) const override {
+        const int m = design.observationCount;
+        const bool relative = design.reference != 0;
+        std::array<int, kSessionCoordinateCapacity> plus{};
+        std::array<int, kSessionCoordinateCapacity> minus{};
+        for (int r = 1; r <= m; ++r) {
+            plus[static_cast<std::size_t>(r - 1)] = design.plusUnknown(r);
+            minus[static_cast<std::size_t>(r - 1)] = relative ? design.minusUnknown(r) : 0;
+        }
+        auto Q = [&](int row, int col) { return qxx[at(row, col, ldq)]; };
+        for (int j = 1; j <= m; ++j) {
+            const int pj = plus[static_cast<std::size_t>(j - 1)];
+            const int mj = minus[static_cast<std::size_t>(j - 1)];
+            for (int i = 1; i <= m; ++i) {
+                const int pi = plus[static_cast<std::size_t>(i - 1)];
+                if (!relative) {
+                    qhat[at(i, j, ldqhat)] = Q(pj, pi);
+                } else {
+                    const int mi = minus[static_cast<std::size_t>(i - 1)];
+                    // (A Q^T A^T)(i, j) = t(j, p_i) - t(j, m_i),  t(j, k) = Q(p_j, k) - Q(m_j, k)
+                    qhat[at(i, j, ldqhat)] = (Q(pj, pi) - Q(mj, pi)) - (Q(pj, mi) - Q(mj, mi));
+                }
+            }
+        }
+    }
+
+    void displacement(const SessionDesign& design, const double* weight, int ldp, const double* e,
+                      const double* qxx, int ldq, int unknowns, double* z,
+                      double* dx) const override {
+        const int m = design.observationCount;
+        const bool relative = design.reference != 0;
+        // s = P e, then z = A^T s scattered onto the session's unknowns.
+        std::array<double, kSessionCoordinateCapacity> s{};
+        AX(weight, e, s.data(), ldp, m);
+        std::fill(z, z + unknowns, 0.0);
+        std::array<int, kSessionCoordinateCapacity + 3> columns{};
+        int columnCount = 0;
+        for (int k = 1; k <= m; ++k) {
+            const int plusColumn = design.plusUnknown(k);
+            z[plusColumn - 1] += s[static_cast<std::size_t>(k - 1)];
+            columns[static_cast<std::size_t>(columnCount++)] = plusColumn;
+            if (relative) {
+                const int minusColumn = design.minusUnknown(k);
+                z[minusColumn - 1] -= s[static_cast<std::size_t>(k - 1)];
+                if (k <= 3) columns[static_cast<std::size_t>(columnCount++)] = minusColumn;
+            }
+        }
+        // dx = Qxx z over the columns where z can be non-zero, in ascending
+        // order as AX takes them.
+        std::sort(columns.begin(), columns.begin() + columnCount);
+        const auto last = std::unique(columns.begin(), columns.begin() + columnCount);
+        std::fill(dx, dx + unknowns, 0.0);
+        for (auto it = columns.begin(); it != last; ++it) {
+            const int j = *it;
+            const double zj = z[j - 1];
+            const double* column = qxx + at(1, j, ldq);
+            for (int i = 0; i < unknowns; ++i) dx[i] += column[i] * zj;
+        }
+    }
+};
+
+}  // namespace
+
+const CofactorProducts& sessionBlockProducts() {
+    static const SessionBlockProducts products;
+    return products;
+}
+
+FullWidthProducts::FullWidthProducts(int unknowns)
+    : design_(static_cast<std::size_t>(kSessionCoordinateCapacity) *
+                  static_cast<std::size_t>(unknowns > 0 ? unknowns : 1),
+              0.0) {}
+
+void FullWidthProducts::writeDesign(const SessionDesign& design, int unknowns) const {
+    std::fill(design_.begin(),
+              design_.begin() + static_cast<std::ptrdiff_t>(kSessionCoordinateCapacity) * unknowns,
+              0.0);
+    for (int r = 1; r <= design.observationCount; ++r) {
+        design_[at(r, design.plusUnknown(r), kSessionCoordinateCapacity)] += 1.0;
+        if (design.reference != 0)
+            design_[at(r, design.minusUnknown(r), kSessionCoordinateCapacity)] -= 1.0;
+    }
+}
+
+void FullWidthProducts::observationCofactor(const SessionDesign& design, const double* qxx, int ldq,
+                                            int unknowns, double* qhat, int ldqhat) const {
+    writeDesign(design, unknowns);
+    ATPA(design_.data(), kSessionCoordinateCapacity, unknowns, qxx, ldq, qhat, ldqhat, 1,
+         design.observationCount, 1, unknowns, 1, unknowns, 1);
+}
+
+void FullWidthProducts::displacement(const SessionDesign& design, const double* weight, int ldp,
+                                     const double* e, const double* qxx, int ldq, int unknowns,
+                                     double* z, double* dx) const {
+    writeDesign(design, unknowns);
+    const int m = design.observationCount;
+    ATPL(design_.data(), kSessionCoordinateCapacity, unknowns, weight, ldp, e, m, z, unknowns, 1, m,
+         1, unknowns, 1, m, 1, 2);
+    AX(qxx, z, dx, ldq, unknowns);
+}
+
+}  // namespace nexal

@@ -1,0 +1,60 @@
+// Effect of an estimated gross error on the adjusted network, and the report
+// block that shows it.
+//
+// An error e left in the observations moves the least-squares solution by
+//   dx = Qxx A^T P e
+// (the solution is linear in the observations, x = Qxx A^T P l). For the
+// gross error of a rejected observation group p, e holds grossError in rows
+// 3p-2..3p and zero elsewhere. The block reports the largest displacement of
+// a network point, sqrt(dX^2 + dY^2 + dZ^2), the point where it occurs and
+// its three components (Baarda's external reliability, evaluated for the
+// estimated rather than the minimal detectable error; Niemeier, sec. 13.6).
+#pragma once
+
+#include "adjust/SessionDesign.h"
+#include "analysis/CofactorProducts.h"
+
+#include <array>
+#include <string_view>
+
+namespace nexal {
+
+class ReportWriter;
+
+struct GrossErrorEffect {
+    double maxDisplacement = 0.0;        // metres
+    int point = 1;                       // i*, 1-based network point of the largest displacement
+    std::array<double, 3> components{};  // DPX, DPY, DPZ = dx(3i*-2..3i*)
+};
+
+// group: the rejected observation group p (1-based); weight: P of the
+// session (leading dimension ldp); qxx: the 3 NP-square cofactor matrix of
+// the coordinates (leading dimension ldq), read in place; z and displacement:
+// work vectors of 3 NP elements, displacement returns dx.
+//
+// The search over the network points takes a point only when its squared
+// displacement is strictly larger than the best so far, starting from 0, so
+// the first of equal displacements wins. When no point moves at all (every
+// squared displacement 0, or not a number) the search finds nothing; the
+// result then names network point 1 with its (zero) components and a
+// maximum of 0. With no network point at all (NP = 0) nothing is read and
+// `point` is 0.
+GrossErrorEffect grossErrorEffect(const SessionDesign& design, const double* weight, int ldp,
+                                  int group, const std::array<double, 3>& grossError,
+                                  const double* qxx, int ldq, int networkPointCount,
+                                  const CofactorProducts& products, double* z,
+                                  double* displacement);
+
+// The seven lines written after a rejected point (absolute session) or
+// baseline (relative session): the gross error in X, Y, Z and in the local
+// frame, the largest displacement with the name of its point, and that
+// point's displacement in X, Y, Z and in the local frame. Both local
+// conversions are made at `position`, the position at which the residuals of
+// the tested group were converted. `pointName` is the 11-character network
+// point name of effect.point.
+void writeGrossErrorBlock(ReportWriter& report, bool relative,
+                          const std::array<double, 3>& grossError,
+                          const std::array<double, 3>& position, const GrossErrorEffect& effect,
+                          std::string_view pointName);
+
+}  // namespace nexal
