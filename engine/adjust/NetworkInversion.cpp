@@ -12,7 +12,9 @@
 #include "textio/ReportWriter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstddef>
 #include <limits>
 #include <vector>
@@ -79,9 +81,11 @@ SymmetricNorms lowerTriangleNorms(const double* a, int lda, int n, std::vector<d
     return norms;
 }
 
-// Copies the strict lower triangle into the strict upper one (tiles keep
-// both the reads and the writes in cache).
-void mirrorLowerToUpper(double* a, int lda, int n) {
+// Calls visit(i, j) for every element (i, j), i > j, of the strict lower
+// triangle in 64 x 64 tiles, which keep both (i, j) and its mirror (j, i) in
+// cache.
+template <typename Visit>
+void forEachMirroredPair(int n, Visit visit) {
     constexpr int kTile = 64;
     for (int jt = 1; jt <= n; jt += kTile) {
         const int jEnd = std::min(n, jt + kTile - 1);
@@ -89,32 +93,88 @@ void mirrorLowerToUpper(double* a, int lda, int n) {
             const int iEnd = std::min(n, it + kTile - 1);
             for (int j = jt; j <= jEnd; ++j) {
                 for (int i = std::max(it, j + 1); i <= iEnd; ++i) {
-                    a[at(j, i, lda)] = a[at(i, j, lda)];
+                    visit(i, j);
                 }
             }
         }
     }
 }
 
-// Puts the original back: strict lower from the untouched strict upper
-// triangle, diagonal from the saved copy.
-void restoreFromUpper(double* a, int lda, int n, const std::vector<double>& diagonal) {
-    constexpr int kTile = 64;
-    for (int jt = 1; jt <= n; jt += kTile) {
-        const int jEnd = std::min(n, jt + kTile - 1);
-        for (int it = jt; it <= n; it += kTile) {
-            const int iEnd = std::min(n, it + kTile - 1);
-            for (int j = jt; j <= jEnd; ++j) {
-                for (int i = std::max(it, j + 1); i <= iEnd; ++i) {
-                    a[at(i, j, lda)] = a[at(j, i, lda)];
+// What LAPACK destroys and the upper triangle cannot give back: the diagonal
+// and every element of the strict lower triangle that differs, bit for bit,
+// from its mirror. A normal matrix summed from A^T P A with a weight matrix P
+// that MINV inverted is symmetric only to rounding, so typically most of its
+// non-zero elements differ in the last bits; the fallback must see exactly
+// the original to give MINV's own result and report. The differing elements
+// are kept as (position, value) pairs while they number fewer than n^2 / 4
+// (16 bytes each, less than the 4 n^2 bytes of the packed triangle), else the
+// whole strict lower triangle is kept column by column.
+class LowerTriangleBackup {
+public:
+    LowerTriangleBackup(const double* a, int lda, int n) : n_(n) {
+        diagonal_.resize(static_cast<std::size_t>(n));
+        for (int j = 1; j <= n; ++j) {
+            diagonal_[j - 1] = a[at(j, j, lda)];
+        }
+        std::size_t differing = 0;
+        forEachMirroredPair(n, [&](int i, int j) {
+            if (differs(a[at(i, j, lda)], a[at(j, i, lda)])) {
+                ++differing;
+            }
+        });
+        const std::size_t order = static_cast<std::size_t>(n);
+        packed_ = differing >= order * order / 4;
+        if (packed_) {
+            values_.reserve(order * (order - 1) / 2);
+            for (int j = 1; j <= n; ++j) {
+                for (int i = j + 1; i <= n; ++i) {
+                    values_.push_back(a[at(i, j, lda)]);
                 }
             }
+        } else {
+            positions_.reserve(differing);
+            values_.reserve(differing);
+            forEachMirroredPair(n, [&](int i, int j) {
+                if (differs(a[at(i, j, lda)], a[at(j, i, lda)])) {
+                    positions_.push_back(at(i, j, lda));
+                    values_.push_back(a[at(i, j, lda)]);
+                }
+            });
         }
     }
-    for (int j = 1; j <= n; ++j) {
-        a[at(j, j, lda)] = diagonal[j - 1];
+
+    // Puts the original back into a matrix whose strict upper triangle is
+    // untouched.
+    void restore(double* a, int lda) const {
+        if (packed_) {
+            std::size_t k = 0;
+            for (int j = 1; j <= n_; ++j) {
+                for (int i = j + 1; i <= n_; ++i) {
+                    a[at(i, j, lda)] = values_[k++];
+                }
+            }
+        } else {
+            forEachMirroredPair(n_, [&](int i, int j) { a[at(i, j, lda)] = a[at(j, i, lda)]; });
+            for (std::size_t k = 0; k < positions_.size(); ++k) {
+                a[positions_[k]] = values_[k];
+            }
+        }
+        for (int j = 1; j <= n_; ++j) {
+            a[at(j, j, lda)] = diagonal_[j - 1];
+        }
     }
-}
+
+private:
+    static bool differs(double x, double y) {
+        return std::bit_cast<std::uint64_t>(x) != std::bit_cast<std::uint64_t>(y);
+    }
+
+    int n_;
+    bool packed_ = false;
+    std::vector<double> diagonal_;
+    std::vector<std::ptrdiff_t> positions_;
+    std::vector<double> values_;
+};
 
 // LAPACK inverse into the lower triangle; false when LAPACK reports a failure.
 bool lapackInverse(double* a, int lda, int n, bool positiveDefinite, PivotWork& work) {
@@ -157,10 +217,7 @@ InversionPath invertNormalMatrix(double* a, int lda, int n, bool positiveDefinit
                                  ReportWriter& report) {
 #if defined(NEXAL_HAVE_LAPACK)
     if (n > 0) {
-        std::vector<double> diagonal(static_cast<std::size_t>(n));
-        for (int j = 1; j <= n; ++j) {
-            diagonal[j - 1] = a[at(j, j, lda)];
-        }
+        const LowerTriangleBackup backup(a, lda, n);
         std::vector<double> scratch(static_cast<std::size_t>(n));
         const SymmetricNorms original = lowerTriangleNorms(a, lda, n, scratch);
 
@@ -177,12 +234,12 @@ InversionPath invertNormalMatrix(double* a, int lda, int n, bool positiveDefinit
             const bool finite = std::isfinite(inverse.one) && std::isfinite(inverse.frobenius);
             if (finite && nu > 0.0 && pivotBound >= kPivotMargin * kPivotWarningLimit &&
                 roundingLevel <= kRoundingLevel) {
-                mirrorLowerToUpper(a, lda, n);
+                forEachMirroredPair(n, [&](int i, int j) { a[at(j, i, lda)] = a[at(i, j, lda)]; });
                 return positiveDefinite ? InversionPath::Cholesky
                                         : InversionPath::SymmetricIndefinite;
             }
         }
-        restoreFromUpper(a, lda, n, diagonal);
+        backup.restore(a, lda);
     }
 #else
     (void)positiveDefinite;

@@ -35,10 +35,19 @@
 // exactly singular), when the inverse is not finite, or when the library was
 // built without LAPACK, MINV inverts the original matrix and writes its lines.
 //
-// Storage: only the lower triangle is read and overwritten by LAPACK; the
-// strict upper triangle keeps the original, so the original is restored from
-// it (plus a saved copy of the diagonal) before the fallback. The input must
-// be symmetric; the lower triangle is taken as the matrix.
+// Storage: LAPACK reads and overwrites only the lower triangle, so the
+// strict upper triangle keeps the original. No copy of the matrix is made:
+// before the fallback the original is rebuilt from the upper triangle, a
+// saved diagonal and the saved strict-lower elements that differ bit for bit
+// from their mirror. Normal matrices are symmetric only to rounding (A^T P A
+// with both triangles summed separately), and MINV must get exactly the
+// original to give its own result and report. The differing elements are
+// kept as (position, value) pairs, 16 bytes each, typically a fraction of the
+// non-zeros; when half of the strict lower triangle or more differs, the
+// packed strict lower triangle (4 n^2 bytes) is kept instead. The fast path
+// inverts the symmetric matrix given by the lower triangle; the difference to
+// MINV's inverse of the full matrix is of the size of the asymmetry times the
+// condition number.
 #pragma once
 
 #include "adjust/MatrixKernels.h"

@@ -149,6 +149,20 @@ Symmetric borderedFreeNetwork(int points, std::mt19937_64& rng, bool allDatum) {
     return a;
 }
 
+// Moves a share of the strict lower triangle one unit in the last place
+// away from its mirror: the rounding asymmetry of a summed normal matrix.
+Symmetric nudgeLowerTriangle(Symmetric a, double share, std::mt19937_64& rng) {
+    std::bernoulli_distribution pick(share);
+    for (int j = 1; j <= a.n; ++j) {
+        for (int i = j + 1; i <= a.n; ++i) {
+            if (pick(rng)) {
+                a(i, j) = std::nextafter(a(i, j), std::numeric_limits<double>::infinity());
+            }
+        }
+    }
+    return a;
+}
+
 struct Outcome {
     Symmetric inverse;
     std::string report;
@@ -206,6 +220,9 @@ TEST(NetworkInversion, FastPathGivesTheReferenceInverse) {
          InversionPath::Cholesky},
         {"SPD 300", [&] { return randomSpd(300, 300, 0.1, 10.0, rng); }, true,
          InversionPath::Cholesky},
+        {"SPD 120, asymmetric in the last bits",
+         [&] { return nudgeLowerTriangle(randomSpd(120, 120, 0.1, 10.0, rng), 0.5, rng); }, true,
+         InversionPath::Cholesky},
         {"free network 9 points, all datum", [&] { return borderedFreeNetwork(9, rng, true); },
          false, InversionPath::SymmetricIndefinite},
         {"free network 40 points, part datum", [&] { return borderedFreeNetwork(40, rng, false); },
@@ -260,6 +277,10 @@ TEST(NetworkInversion, FallbackRestoresTheOriginalAndKeepsMinvReport) {
     const Row rows[] = {
         {"SPD 300, Schur complement 1e-12", [&] { return nearlyDependent(300, 1e-12); }, true,
          true},
+        {"asymmetric in the last bits here and there",
+         [&] { return nudgeLowerTriangle(nearlyDependent(80, 1e-12), 0.1, rng); }, true, true},
+        {"asymmetric in the last bits everywhere",
+         [&] { return nudgeLowerTriangle(nearlyDependent(80, 1e-12), 1.0, rng); }, true, true},
         {"SPD, Schur complement 1e-9 (inside the margin)",
          [&] { return nearlyDependent(60, 1e-9); }, true, false},
         {"free network scaled so that only the sqrt(n) of the bound rejects it",
