@@ -13,8 +13,10 @@ Sets:
   free_mixed   6 points, relative sessions only, two non-datum points.
   local        5 points in a local Cartesian system (r < 6,300,000 m), absolute.
   zero_red     4 points, one absolute session holding all: redundancy 0.
-  gross        8 points, mixed sessions, a 6 cm gross error in an absolute
-               session's point and a 5 cm one in a relative baseline.
+  gross        9 points, mixed sessions, a 6 cm gross error in an absolute
+               session's point and a 12 cm one in a relative baseline; P009 is
+               observed by one session only (not controlled), and the
+               absolute error displaces it more than the tested point.
 """
 import math
 import os
@@ -44,7 +46,7 @@ def cholesky(c):
     return low
 
 
-def covariance(rng, n, sigma_mm):
+def covariance(rng, n, sigma_mm, common_weight=0.5):
     """SPD 3n x 3n: per-point 3x3 blocks with correlated axes plus a common mode."""
     m = 3 * n
     c = [[0.0] * m for _ in range(m)]
@@ -59,7 +61,7 @@ def covariance(rng, n, sigma_mm):
         for q in range(n):
             for a in range(3):
                 for b in range(3):
-                    c[3 * p + a][3 * q + b] += common[a][b] * (sigma_mm * 1e-3) ** 2 * 0.5
+                    c[3 * p + a][3 * q + b] += common[a][b] * (sigma_mm * 1e-3) ** 2 * common_weight
     return c
 
 
@@ -74,7 +76,8 @@ def name11(name):
 
 
 def write_set(folder, points, approx, flags, sessions, seed):
-    """sessions: list of (type, factor, scale, [point indices], gross {pos: vector})."""
+    """sessions: list of (type, factor, scale, [point indices], gross {pos: vector}
+    [, weight of the common-mode covariance between the session's points])."""
     rng = random.Random(seed)
     path = os.path.join(HERE, folder)
     os.makedirs(path, exist_ok=True)
@@ -82,13 +85,13 @@ def write_set(folder, points, approx, flags, sessions, seed):
         f.write(f"{len(points)} {len(sessions)}\n")
         for (name, _), xyz, flag in zip(points, approx, flags):
             f.write(f"{name11(name)} {xyz[0]:14.4f} {xyz[1]:14.4f} {xyz[2]:14.4f}  {flag}\n")
-        for s, (stype, factor, scale, members, _) in enumerate(sessions, 1):
+        for s, (stype, factor, scale, members, *_) in enumerate(sessions, 1):
             f.write(f"{len(members)} {stype} {factor}\n")
             f.write(f"S{s:02d}.KOO\nS{s:02d}.KOV\n")
-    for s, (stype, factor, scale, members, gross) in enumerate(sessions, 1):
+    for s, (stype, factor, scale, members, gross, *common) in enumerate(sessions, 1):
         n = len(members)
         sigma = 2.0 + 3.0 * rng.random()
-        c = covariance(rng, n, sigma)
+        c = covariance(rng, n, sigma, *common)
         # The file holds C / (S F)^2 so that the session's real covariance is c.
         stored = [[v / (scale * factor) ** 2 for v in row] for row in c]
         truth = [points[i][1] for i in members]
@@ -159,11 +162,11 @@ def main():
                (1, 1.0, 1.0, [4, 0, 1, 3], {})], 4)
     pts = network(rng, 4)
     write_set("zero_red", pts, approx_of(rng, pts), [0] * 4, [(1, 1.0, 1.0, [0, 1, 2, 3], {})], 5)
-    pts = network(rng, 8)
-    write_set("gross", pts, approx_of(rng, pts), [0] * 8,
-              [(1, 1.0, 1.0, [0, 1, 2, 3, 4], {2: [0.04, -0.03, 0.035]}),
+    pts = network(rng, 9)
+    write_set("gross", pts, approx_of(rng, pts), [0] * 9,
+              [(1, 1.0, 1.0, [0, 1, 2, 8, 3, 4], {2: [0.06, -0.05, 0.06]}, 3.0),
                (1, 1.0, 1.0, [3, 4, 5, 6, 7], {}),
-               (2, 1.0, 1.0, [5, 6, 7, 0, 1, 2], {1: [-0.03, 0.02, 0.035]}),
+               (2, 1.0, 1.0, [5, 6, 7, 0, 1, 2], {1: [-0.07, 0.06, 0.08]}),
                (1, 1.0, 1.0, [6, 7, 0, 1], {}),
                (2, 1.0, 1.0, [2, 3, 4, 5], {})], 6)
 
