@@ -107,6 +107,7 @@ void runPhases(const ArgumentPaths& paths, const RunOptions& options) {
     }
     console.flush();
     report.flush();
+    if (options.inspect) options.inspect(run);
     if (std::fflush(reportFile.get()) != 0)
         throw InputFailure(reportPath + ": the report file cannot be written (" +
                            std::strerror(errno) + ")");

@@ -13,6 +13,7 @@
 
 #include "run/RunContext.h"
 
+#include <functional>
 #include <string>
 
 namespace nexal {
@@ -32,6 +33,9 @@ struct RunOptions {
     // The literal reference kernels instead of the fast paths (also switched
     // on by NEXAL_REFERENCE_KERNELS=1); see RunContext::referenceKernels.
     bool referenceKernels = false;
+    // Called with the run's data after the last phase of a completed run
+    // (tests look at the results in full precision through it).
+    std::function<void(const RunContext&)> inspect;
 };
 
 RunOutcome runComputation(const char* argumentText, int length, const RunOptions& options = {});
