@@ -111,17 +111,24 @@ void forEachMirroredPair(int n, Visit visit) {
 // whole strict lower triangle is kept column by column.
 class LowerTriangleBackup {
 public:
-    LowerTriangleBackup(const double* a, int lda, int n) : n_(n) {
+    // Also leaves ||A||_1 of the symmetric matrix given by the lower triangle
+    // in oneNorm() (the same sweep; `columnSums` is scratch of n elements).
+    LowerTriangleBackup(const double* a, int lda, int n, std::vector<double>& columnSums) : n_(n) {
         diagonal_.resize(static_cast<std::size_t>(n));
         for (int j = 1; j <= n; ++j) {
             diagonal_[j - 1] = a[at(j, j, lda)];
+            columnSums[j - 1] = std::fabs(diagonal_[j - 1]);
         }
         std::size_t differing = 0;
         forEachMirroredPair(n, [&](int i, int j) {
-            if (differs(a[at(i, j, lda)], a[at(j, i, lda)])) {
+            const double lower = a[at(i, j, lda)];
+            columnSums[j - 1] += std::fabs(lower);
+            columnSums[i - 1] += std::fabs(lower);
+            if (differs(lower, a[at(j, i, lda)])) {
                 ++differing;
             }
         });
+        oneNorm_ = *std::max_element(columnSums.begin(), columnSums.begin() + n);
         const std::size_t order = static_cast<std::size_t>(n);
         packed_ = differing >= order * order / 4;
         if (packed_) {
@@ -164,12 +171,15 @@ public:
         }
     }
 
+    double oneNorm() const { return oneNorm_; }
+
 private:
     static bool differs(double x, double y) {
         return std::bit_cast<std::uint64_t>(x) != std::bit_cast<std::uint64_t>(y);
     }
 
     int n_;
+    double oneNorm_ = 0.0;
     bool packed_ = false;
     std::vector<double> diagonal_;
     std::vector<std::ptrdiff_t> positions_;
@@ -217,9 +227,8 @@ InversionPath invertNormalMatrix(double* a, int lda, int n, bool positiveDefinit
                                  ReportWriter& report) {
 #if defined(NEXAL_HAVE_LAPACK)
     if (n > 0) {
-        const LowerTriangleBackup backup(a, lda, n);
         std::vector<double> scratch(static_cast<std::size_t>(n));
-        const SymmetricNorms original = lowerTriangleNorms(a, lda, n, scratch);
+        const LowerTriangleBackup backup(a, lda, n, scratch);
 
         if (lapackInverse(a, lda, n, positiveDefinite, work)) {
             const SymmetricNorms inverse = lowerTriangleNorms(a, lda, n, scratch);
@@ -229,7 +238,7 @@ InversionPath invertNormalMatrix(double* a, int lda, int n, bool positiveDefinit
                 positiveDefinite ? 1.0 / nu : 1.0 / (std::sqrt(static_cast<double>(n)) * nu);
             const double roundingLevel = static_cast<double>(n) *
                                          std::numeric_limits<double>::epsilon() / 2.0 *
-                                         original.one * nu;
+                                         backup.oneNorm() * nu;
             // A NaN anywhere in the inverse makes the Frobenius norm NaN.
             const bool finite = std::isfinite(inverse.one) && std::isfinite(inverse.frobenius);
             if (finite && nu > 0.0 && pivotBound >= kPivotMargin * kPivotWarningLimit &&
