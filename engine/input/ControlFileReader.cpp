@@ -111,22 +111,26 @@ void readSessions(RunContext& run, FreeFormatReader& control) {
         const int n = session.pointCount;
         report.write(textInteger, {" ANZAHL DER PUNKTE   = ", n});
         report.write(textFactor, {" GENAUIGKEITSFAKTOR  = ", session.accuracyFactor});
-        if (session.sessionType == 1) {
+        if (session.sessionType == 1)
             report.write(textIntegerText, {" SESSION-TYP         = ", session.sessionType, " ABS"});
-            run.ObservationCount += 3 * n;
-        } else if (session.sessionType == 2) {
+        else if (session.sessionType == 2)
             report.write(textIntegerText, {" SESSION-TYP         = ", session.sessionType, " REL"});
-            // A relative session of n points gives the n - 1 baselines to its
-            // last point; with no point at all it gives none (not -1).
-            run.ObservationCount += n > 0 ? 3 * n - 3 : 0;
-        }
         if (n > kSessionPointCapacity) throw RunStop(kStopSessionPoints);
         if (session.sessionType != 1 && session.sessionType != 2) throw RunStop(kStopSessionType);
         // A negative number of points describes no session; it would make the
         // observation count, and with it the redundancy, wrong.
         if (n < 0)
-            throw RunStop("NUMBER OF POINTS OF SESSION " + std::to_string(s) +
-                          " IS NEGATIVE: " + std::to_string(n));
+            throw RunStop("NUMBER OF POINTS OF SESSION " + std::to_string(s) + " IS NEGATIVE: " +
+                          std::to_string(n) + " (" + control.fileName() + ", line " +
+                          std::to_string(control.lineNumber()) + ")");
+        // Counted only now that 0 <= n <= 50: 3n of a count far beyond the
+        // capacity would overflow before its stop.
+        if (session.sessionType == 1)
+            run.ObservationCount += 3 * n;
+        else
+            // A relative session of n points gives the n - 1 baselines to its
+            // last point; with no point at all it gives none (not -1).
+            run.ObservationCount += n > 0 ? 3 * n - 3 : 0;
         session.coordinateFilePath = control.readLine(kPathLength, "the coordinate-file path of a session");
         report.write(textText, {" KOORDINATEN-DATEI   : ", session.coordinateFilePath});
         session.covarianceFilePath = control.readLine(kPathLength, "the covariance-file path of a session");

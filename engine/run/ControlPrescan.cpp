@@ -12,12 +12,18 @@ ControlPrescan prescanControlFile(FreeFormatReader& control) {
     int sessionCount = 0;
     control.readValues({integerItem(scan.pointCount, "the number of network points"),
                         integerItem(sessionCount, "the number of sessions")});
+    // Nothing can be sized for a negative count.
+    const std::string where =
+        " (" + control.fileName() + ", line " + std::to_string(control.lineNumber()) + ")";
+    if (scan.pointCount < 0)
+        throw RunStop("NUMBER OF NETWORK POINTS IS NEGATIVE: " + std::to_string(scan.pointCount) +
+                      where);
+    if (sessionCount < 0)
+        throw RunStop("NUMBER OF SESSIONS IS NEGATIVE: " + std::to_string(sessionCount) + where);
     // A count that no machine could hold ends the run here, before the
     // walk over millions of announced lines.
     ensureStorageAvailable(scan.pointCount, {});
     for (int i = 1; i <= scan.pointCount; ++i) control.readLine(0, "a network point line");
-    if (sessionCount < 0)
-        throw RunStop("NUMBER OF SESSIONS IS NEGATIVE: " + std::to_string(sessionCount));
     for (int s = 1; s <= sessionCount; ++s) {
         int pointCount = 0;
         int sessionType = 0;

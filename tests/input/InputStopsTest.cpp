@@ -61,7 +61,7 @@ TEST(InputStops, EachEndsTheRunWithItsMessageAndTheReportWrittenBefore) {
          RunResult::Stopped, "FALSCHER SESSIONTYP",
          " ANZAHL DER PUNKTE   =       2\n GENAUIGKEITSFAKTOR  =   1.500000\n"},
         {"negative point count of a session", twoPoints + "-2 1 1.0\nA.KOO\nA.KOV\n", {},
-         RunResult::Stopped, "NUMBER OF POINTS OF SESSION 1 IS NEGATIVE: -2",
+         RunResult::Stopped, "NUMBER OF POINTS OF SESSION 1 IS NEGATIVE: -2 (NET.EIN, line 4)",
          " SESSION-TYP         =       1 ABS\n"},
         {"point line with three values", "1 0\nPA          4157222.543   664789.307  4774952.099\n",
          {}, RunResult::InputFailed, "NET.EIN, line 2",
