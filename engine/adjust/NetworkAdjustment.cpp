@@ -94,9 +94,14 @@ void adjustNetwork(RunContext& run) {
     const int np = run.NetworkPointCount;
     const int coordinates = 3 * np;
     std::fill(run.Solution.begin(), run.Solution.end(), 0.0);
+    // Only an absolute session with at least one point observes coordinates
+    // and so fixes the datum; an empty one must not take the datum
+    // conditions away from an otherwise free network.
     run.AbsoluteSessionCount = static_cast<int>(
         std::count_if(run.sessions.begin(), run.sessions.begin() + run.SessionCount,
-                      [](const SessionRecord& session) { return session.sessionType == 1; }));
+                      [](const SessionRecord& session) {
+                          return session.sessionType == 1 && session.pointCount > 0;
+                      }));
     const bool connected = run.AbsoluteSessionCount > 0;
 
     // Inversion: the normal matrix becomes the cofactor matrix.
