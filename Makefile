@@ -1,10 +1,23 @@
 # NEXAL: the two commands a fresh machine needs.
 #   make demo    installs missing packages (as root), builds, runs the example network
-#   make check   the same set-up, then the whole test suite through ctest
+#   make check   the same set-up, then the whole test suite through ctest, the engine
+#                tests again under AddressSanitizer and UndefinedBehaviorSanitizer
+#                (build-asan), and a short run of every fuzz target (build-fuzz)
+#   make fuzz    a longer run of every fuzz target
 BUILD ?= build
 JOBS ?= $(shell nproc)
+ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+# Seconds per fuzz target in `make check` and in `make fuzz`.
+FUZZ_SECONDS ?= 60
+FUZZ_LONG_SECONDS ?= 600
 
-.PHONY: all deps configure build demo check clean
+# Any sanitizer report ends the test with a failure: ASan (with LeakSanitizer)
+# and UBSan stop at the first report; the build has -fno-sanitize-recover.
+SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:print_stacktrace=1:exitcode=99 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=99
+
+.PHONY: all deps configure build demo check check-asan fuzz-build check-fuzz fuzz clean
 
 all: build
 
@@ -22,6 +35,24 @@ demo: build
 
 check: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory check-asan check-fuzz
+
+check-asan: deps
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNEXAL_SANITIZE=ON \
+		-DNEXAL_BUILD_FRONTEND=OFF -DNEXAL_BUILD_BENCH=OFF > /dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest -L engine --output-on-failure -j $(JOBS)
+
+fuzz-build: deps
+	@CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DNEXAL_FUZZ=ON -DNEXAL_BUILD_FRONTEND=OFF -DNEXAL_BUILD_BENCH=OFF > /dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
+
+check-fuzz: fuzz-build
+	@bash tests/fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+fuzz: fuzz-build
+	@bash tests/fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_LONG_SECONDS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

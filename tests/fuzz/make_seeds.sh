@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Seed corpora of the fuzz targets, made from the sources and the test data:
+#   make_seeds.sh SOURCE_DIR OUTPUT_DIR
+# OUTPUT_DIR/record_format: every record format the engine writes with, each
+#   followed by item bytes;
+# OUTPUT_DIR/free_format_reader: every input file under tests/data behind a
+#   plan of the readings its reader makes (counts, point lines, session
+#   groups, path lines, covariance rows);
+# OUTPUT_DIR/whole_run: every input set under tests/data and tests/data/bad
+#   as one file: NET.EIN, then "@@ NAME" and the content of each other file.
+set -euo pipefail
+src=$1
+out=$2
+rm -rf "$out"
+mkdir -p "$out/record_format" "$out/free_format_reader" "$out/whole_run"
+
+n=0
+grep -rhoE 'RecordFormat [A-Za-z0-9_]+\("[^"]*"\)' "$src/engine" | sed -E 's/^[^"]*"//; s/"\)$//' |
+  sort -u | while IFS= read -r notation; do
+    n=$((n + 1))
+    # 12 items; then bytes for texts, integers and numbers.
+    { printf '%s\n' "$notation"; printf '\x0c'; printf 'PA         \x40\x41\xc3\xf5\x28\x5c\x8f\xc2\x01\x40'
+      printf '\x00\x00\x00\x00\x00\x00\xf0\x3f\x07ABCDEFG\x99\x99\x99\x99\x99\x99\xb9\xbf'; } \
+      > "$out/record_format/format$n"
+  done
+
+# Plan (first byte 15: fifteen readings, from a file): two integers, three
+# point lines, a session group, two path lines, one number, three rows of 12
+# numbers, a line of 11, a rewind, one number, a row.
+plan='\x0f\x19\x03\x03\x03\x1e\x11\x11\x00\x38\x38\x38\x02\x04\x00\x01'
+find "$src/tests/data" -type f ! -name '*.py' ! -name '*.md' ! -name '*.AUS' ! -name '*NEXAL.*' | sort | while IFS= read -r file; do
+    n=$((n + 1))
+    { printf "$plan"; cat "$file"; } > "$out/free_format_reader/$(basename "$file").$n"
+done
+
+for set in "$src"/tests/data/*/ "$src"/tests/data/bad/*/; do
+    [ -f "$set/NET.EIN" ] || continue
+    name=$(basename "$set")
+    {
+        cat "$set/NET.EIN"
+        for file in "$set"/*; do
+            [ -f "$file" ] || continue
+            base=$(basename "$file")
+            case "$base" in NET.EIN | *.AUS | *NEXAL.TRV | *NEXAL.KOV) continue ;; esac
+            printf '\n@@ %s\n' "$base"
+            cat "$file"
+        done
+    } > "$out/whole_run/$name"
+done
