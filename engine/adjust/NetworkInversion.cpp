@@ -1,6 +1,13 @@
 // Fast inversion of the symmetric network normal matrix through LAPACK, with
 // MINV as the fallback whenever MINV's report could differ.
 //
+// A bordered matrix (free network: N with the three datum conditions G) is
+// first inverted through one Cholesky factorization of N + alpha^2 G G^T
+// (see borderedInverse); only when that matrix is not positive definite does
+// the Bunch-Kaufman path run. Its dsytri is level-2 BLAS and bound by memory
+// bandwidth: for order 9000 it would take minutes where the Cholesky inverse
+// takes seconds.
+//
 // References:
 //  [GvL]  Golub, Van Loan, Matrix Computations, 4th ed.: 4.2 (Cholesky),
 //         4.4 (Bunch-Kaufman), 2.3 (norm inequalities), 8.1 (interlacing).
@@ -31,6 +38,15 @@ void dsytrf_(const char* uplo, const int* n, double* a, const int* lda, int* ipi
              const int* lwork, int* info, std::size_t uploLength);
 void dsytri_(const char* uplo, const int* n, double* a, const int* lda, const int* ipiv,
              double* work, int* info, std::size_t uploLength);
+void dsyrk_(const char* uplo, const char* trans, const int* n, const int* k, const double* alpha,
+            const double* a, const int* lda, const double* beta, double* c, const int* ldc,
+            std::size_t uploLength, std::size_t transLength);
+void dsymm_(const char* side, const char* uplo, const int* m, const int* n, const double* alpha,
+            const double* a, const int* lda, const double* b, const int* ldb, const double* beta,
+            double* c, const int* ldc, std::size_t sideLength, std::size_t uploLength);
+void dsyr2k_(const char* uplo, const char* trans, const int* n, const int* k, const double* alpha,
+             const double* a, const int* lda, const double* b, const int* ldb, const double* beta,
+             double* c, const int* ldc, std::size_t uploLength, std::size_t transLength);
 }
 #endif
 
@@ -186,18 +202,24 @@ private:
     std::vector<double> values_;
 };
 
-// LAPACK inverse into the lower triangle; false when LAPACK reports a failure.
-bool lapackInverse(double* a, int lda, int n, bool positiveDefinite, PivotWork& work) {
+// Cholesky inverse (dpotrf + dpotri) into the lower triangle; false when the
+// matrix is not positive definite.
+bool choleskyInverse(double* a, int lda, int n) {
     const char uplo = 'L';
     int info = 0;
-    if (positiveDefinite) {
-        dpotrf_(&uplo, &n, a, &lda, &info, 1);
-        if (info != 0) {
-            return false;
-        }
-        dpotri_(&uplo, &n, a, &lda, &info, 1);
-        return info == 0;
+    dpotrf_(&uplo, &n, a, &lda, &info, 1);
+    if (info != 0) {
+        return false;
     }
+    dpotri_(&uplo, &n, a, &lda, &info, 1);
+    return info == 0;
+}
+
+// Bunch-Kaufman inverse (dsytrf + dsytri) into the lower triangle; false when
+// LAPACK reports a failure (an exactly singular matrix).
+bool symmetricIndefiniteInverse(double* a, int lda, int n, PivotWork& work) {
+    const char uplo = 'L';
+    int info = 0;
     work.reserve(n);
     int* ipiv = work.rowPivot.data();
     int query = -1;
@@ -219,6 +241,183 @@ bool lapackInverse(double* a, int lda, int n, bool positiveDefinite, PivotWork& 
     return info == 0;
 }
 
+// Inverse of a symmetric positive definite 3 x 3 matrix c (column-major)
+// through its Cholesky factor; false when c is not positive definite.
+bool invertSpd3(const double c[9], double inverse[9]) {
+    // c = L L^T, L lower triangular.
+    double l[9] = {};
+    for (int j = 0; j < 3; ++j) {
+        double diagonal = c[j + 3 * j];
+        for (int k = 0; k < j; ++k) {
+            diagonal -= l[j + 3 * k] * l[j + 3 * k];
+        }
+        if (!(diagonal > 0.0)) {
+            return false;
+        }
+        l[j + 3 * j] = std::sqrt(diagonal);
+        for (int i = j + 1; i < 3; ++i) {
+            double value = c[i + 3 * j];
+            for (int k = 0; k < j; ++k) {
+                value -= l[i + 3 * k] * l[j + 3 * k];
+            }
+            l[i + 3 * j] = value / l[j + 3 * j];
+        }
+    }
+    // Column k of the inverse: L y = e_k, then L^T x = y.
+    for (int k = 0; k < 3; ++k) {
+        double y[3];
+        for (int i = 0; i < 3; ++i) {
+            double value = i == k ? 1.0 : 0.0;
+            for (int j = 0; j < i; ++j) {
+                value -= l[i + 3 * j] * y[j];
+            }
+            y[i] = value / l[i + 3 * i];
+        }
+        for (int i = 2; i >= 0; --i) {
+            double value = y[i];
+            for (int j = i + 1; j < 3; ++j) {
+                value -= l[j + 3 * i] * inverse[j + 3 * k];
+            }
+            inverse[i + 3 * k] = value / l[i + 3 * i];
+        }
+    }
+    // Exactly symmetric: the mean of the two triangles.
+    for (int j = 0; j < 3; ++j) {
+        for (int i = j + 1; i < 3; ++i) {
+            const double mean = 0.5 * (inverse[i + 3 * j] + inverse[j + 3 * i]);
+            inverse[i + 3 * j] = mean;
+            inverse[j + 3 * i] = mean;
+        }
+    }
+    return true;
+}
+
+// Inverse, into the lower triangle, of a bordered symmetric matrix of order
+// n = m + 3 whose last three rows hold the border G^T and a zero corner:
+//     K = [ N    G ]      N of order m, G of m x 3.
+//         [ G^T  0 ]
+// With alpha^2 > 0, M = N + alpha^2 G G^T, W = M^-1 G and C = G^T W:
+//     K^-1 = [ M^-1 - W C^-1 W^T   W C^-1            ]
+//            [ C^-1 W^T            alpha^2 I - C^-1  ]
+// (from N x + G k = b and G^T x = y: N x = M x - alpha^2 G y, so
+// x = M^-1 (b + alpha^2 G y - G k), and G^T x = y gives
+// k = C^-1 W^T b + (alpha^2 I - C^-1) y.) One Cholesky inverse of order m
+// and rank-3 updates replace the indefinite factorization of order n.
+//
+// The free network: N annuls the translations H (H(3k-3+c, c) = 1 for every
+// point k) and G is H over the d datum points, G^T H = d I. Then
+// W = H / (alpha^2 d) and C = I / alpha^2: the border of the inverse is H / d,
+// its corner zero, and M^-1 exceeds the cofactors Qxx by H H^T / (alpha^2 d^2).
+// alpha^2 = mean diag(N) / max_c |g_c|^2 (= mean diag(N) / d) puts the
+// Rayleigh quotient of M along a translation, alpha^2 d^2 / NP, near the
+// diagonal of N, and keeps the subtracted 1 / (d mean diag(N)) below the
+// cofactors (mean diag(N) Q_ii >= 1 for the diagonal), so nothing cancels.
+//
+// Returns false, with the strict upper triangle and the border rows
+// untouched, when the corner is not zero, G or N is empty, or M is not
+// positive definite; the caller then restores the lower triangle.
+bool borderedInverse(double* a, int lda, int n) {
+    constexpr int kBorder = 3;
+    const int m = n - kBorder;
+    if (m < 1) {
+        return false;
+    }
+    for (int c = 1; c <= kBorder; ++c) {
+        for (int r = c; r <= kBorder; ++r) {
+            if (a[at(m + r, m + c, lda)] != 0.0) {
+                return false;
+            }
+        }
+    }
+    // G (m x 3) from the lower triangle's border rows.
+    const std::size_t rows = static_cast<std::size_t>(m);
+    std::vector<double> g(rows * kBorder);
+    double largestColumn = 0.0;
+    for (int c = 1; c <= kBorder; ++c) {
+        double squares = 0.0;
+        for (int j = 1; j <= m; ++j) {
+            const double value = a[at(m + c, j, lda)];
+            g[(j - 1) + (c - 1) * rows] = value;
+            squares += value * value;
+        }
+        if (!(squares > 0.0)) {
+            return false;
+        }
+        largestColumn = std::max(largestColumn, squares);
+    }
+    double trace = 0.0;
+    for (int j = 1; j <= m; ++j) {
+        trace += a[at(j, j, lda)];
+    }
+    const double alpha2 = trace / m / largestColumn;
+    if (!(alpha2 > 0.0) || !std::isfinite(alpha2)) {
+        return false;
+    }
+
+    const char lower = 'L';
+    const char left = 'L';
+    const char noTranspose = 'N';
+    const int border = kBorder;
+    const double one = 1.0;
+    const double zero = 0.0;
+    // M = N + alpha^2 G G^T, then M^-1.
+    dsyrk_(&lower, &noTranspose, &m, &border, &alpha2, g.data(), &m, &one, a, &lda, 1, 1);
+    if (!choleskyInverse(a, lda, m)) {
+        return false;
+    }
+    // W = M^-1 G, C = G^T W.
+    std::vector<double> w(rows * kBorder);
+    dsymm_(&left, &lower, &m, &border, &one, a, &lda, g.data(), &m, &zero, w.data(), &m, 1, 1);
+    double cMatrix[9];
+    for (int q = 0; q < kBorder; ++q) {
+        for (int r = 0; r < kBorder; ++r) {
+            double sum = 0.0;
+            for (std::size_t j = 0; j < rows; ++j) {
+                sum += g[j + static_cast<std::size_t>(r) * rows] *
+                       w[j + static_cast<std::size_t>(q) * rows];
+            }
+            cMatrix[r + 3 * q] = sum;
+        }
+    }
+    for (int q = 0; q < kBorder; ++q) {
+        for (int r = q + 1; r < kBorder; ++r) {
+            const double mean = 0.5 * (cMatrix[r + 3 * q] + cMatrix[q + 3 * r]);
+            cMatrix[r + 3 * q] = mean;
+            cMatrix[q + 3 * r] = mean;
+        }
+    }
+    double cInverse[9];
+    if (!invertSpd3(cMatrix, cInverse)) {
+        return false;
+    }
+    // V = W C^-1: the border of the inverse.
+    std::vector<double> v(rows * kBorder, 0.0);
+    for (int q = 0; q < kBorder; ++q) {
+        for (int r = 0; r < kBorder; ++r) {
+            const double factor = cInverse[r + 3 * q];
+            for (std::size_t j = 0; j < rows; ++j) {
+                v[j + static_cast<std::size_t>(q) * rows] +=
+                    w[j + static_cast<std::size_t>(r) * rows] * factor;
+            }
+        }
+    }
+    // Qxx = M^-1 - W C^-1 W^T = M^-1 - (V W^T + W V^T) / 2, lower triangle.
+    const double minusHalf = -0.5;
+    dsyr2k_(&lower, &noTranspose, &m, &border, &minusHalf, v.data(), &m, w.data(), &m, &one, a,
+            &lda, 1, 1);
+    // The border rows S^T = C^-1 W^T and the corner alpha^2 I - C^-1 (zero
+    // to rounding for a free network).
+    for (int c = 1; c <= kBorder; ++c) {
+        for (int j = 1; j <= m; ++j) {
+            a[at(m + c, j, lda)] = v[(j - 1) + static_cast<std::size_t>(c - 1) * rows];
+        }
+        for (int r = c; r <= kBorder; ++r) {
+            a[at(m + r, m + c, lda)] = (r == c ? alpha2 : 0.0) - cInverse[(r - 1) + 3 * (c - 1)];
+        }
+    }
+    return true;
+}
+
 #endif // NEXAL_HAVE_LAPACK
 
 } // namespace
@@ -230,7 +429,9 @@ InversionPath invertNormalMatrix(double* a, int lda, int n, bool positiveDefinit
         std::vector<double> scratch(static_cast<std::size_t>(n));
         const LowerTriangleBackup backup(a, lda, n, scratch);
 
-        if (lapackInverse(a, lda, n, positiveDefinite, work)) {
+        // Whether the inverse in the lower triangle is MINV's result to within
+        // the rounding of either, with no pivot near MINV's reporting limit.
+        const auto acceptable = [&] {
             const SymmetricNorms inverse = lowerTriangleNorms(a, lda, n, scratch);
             // nu >= ||A^-1||_2 (symmetric inverse): ||.||_2 <= ||.||_1 and ||.||_F.
             const double nu = std::min(inverse.one, inverse.frobenius);
@@ -241,11 +442,28 @@ InversionPath invertNormalMatrix(double* a, int lda, int n, bool positiveDefinit
                                          backup.oneNorm() * nu;
             // A NaN anywhere in the inverse makes the Frobenius norm NaN.
             const bool finite = std::isfinite(inverse.one) && std::isfinite(inverse.frobenius);
-            if (finite && nu > 0.0 && pivotBound >= kPivotMargin * kPivotWarningLimit &&
-                roundingLevel <= kRoundingLevel) {
-                forEachMirroredPair(n, [&](int i, int j) { a[at(j, i, lda)] = a[at(i, j, lda)]; });
-                return positiveDefinite ? InversionPath::Cholesky
-                                        : InversionPath::SymmetricIndefinite;
+            return finite && nu > 0.0 && pivotBound >= kPivotMargin * kPivotWarningLimit &&
+                   roundingLevel <= kRoundingLevel;
+        };
+        const auto mirrored = [&](InversionPath path) {
+            forEachMirroredPair(n, [&](int i, int j) { a[at(j, i, lda)] = a[at(i, j, lda)]; });
+            return path;
+        };
+
+        if (positiveDefinite) {
+            if (choleskyInverse(a, lda, n) && acceptable()) {
+                return mirrored(InversionPath::Cholesky);
+            }
+        } else if (borderedInverse(a, lda, n)) {
+            // Another factorization would give the same inverse to rounding
+            // and fail the same test: on to MINV.
+            if (acceptable()) {
+                return mirrored(InversionPath::SymmetricIndefinite);
+            }
+        } else {
+            backup.restore(a, lda);
+            if (symmetricIndefiniteInverse(a, lda, n, work) && acceptable()) {
+                return mirrored(InversionPath::SymmetricIndefinite);
             }
         }
         backup.restore(a, lda);
