@@ -109,11 +109,13 @@ void adjustNetwork(RunContext& run) {
     const int order = connected ? coordinates : coordinates + 3;
     if (!connected) borderWithDatumConditions(run);
     if (run.progress != nullptr) run.progress->phase("inverting the normal matrix");
+    run.cofactorSymmetric = false;
     if (run.referenceKernels)
         MINV(run.NormalMatrix.data(), run.unknownCapacity, order, pivots, run.report);
     else
-        invertNormalMatrix(run.NormalMatrix.data(), run.unknownCapacity, order, connected, pivots,
-                           run.report);
+        run.cofactorSymmetric =
+            invertNormalMatrix(run.NormalMatrix.data(), run.unknownCapacity, order, connected,
+                               pivots, run.report) != InversionPath::Reference;
     if (run.progress != nullptr) run.progress->phase("network adjustment");
 
     // Mean point factor: sqrt of the mean trace of the 3 x 3 point blocks.

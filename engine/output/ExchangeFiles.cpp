@@ -3,10 +3,12 @@
 #include "run/ArgumentText.h"
 #include "run/RunFailure.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace nexal {
@@ -55,10 +57,23 @@ void writeExchangeFiles(const RunContext& run) {
     writeFile(exchangeFileName(run.controlFilePath, "NEXAL.KOV"), [&](ReportWriter& kov) {
         kov.writeFree(run.SigmaPosterior);
         const int coordinates = 3 * np;
-        std::vector<double> row(static_cast<std::size_t>(coordinates));
+        const auto rows = static_cast<std::size_t>(coordinates);
+        const auto ld = static_cast<std::size_t>(run.unknownCapacity);
+        // 9 NP^2 values: long enough on a large network to show its progress.
+        if (run.progress != nullptr) run.progress->phase("writing the cofactor matrix");
+        const int progressStep = std::max(1, coordinates / 100);
+        std::vector<double> row(run.cofactorSymmetric ? 0 : rows);
         for (int i = 1; i <= coordinates; ++i) {
-            for (int j = 1; j <= coordinates; ++j) row[static_cast<std::size_t>(j - 1)] = run.normal(i, j);
-            kov.writeFree(row);
+            if (run.cofactorSymmetric) {
+                // Row i is column i: no gather across the columns.
+                kov.writeFree(std::span<const double>(
+                    run.NormalMatrix.data() + static_cast<std::size_t>(i - 1) * ld, rows));
+            } else {
+                for (int j = 1; j <= coordinates; ++j) row[static_cast<std::size_t>(j - 1)] = run.normal(i, j);
+                kov.writeFree(row);
+            }
+            if (run.progress != nullptr && (i % progressStep == 0 || i == coordinates))
+                run.progress->step(i, coordinates);
         }
     });
 }

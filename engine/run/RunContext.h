@@ -120,6 +120,10 @@ struct RunContext {
     double GlobalTestValue = 0.0;    // T
     double GlobalCriticalValue = 0.0;
     double MeanPointFactor = 0.0;
+    // The cofactor matrix is exactly symmetric: the LAPACK paths mirror their
+    // lower triangle, MINV's result is symmetric only to rounding. Row i may
+    // then be read as column i, from contiguous memory.
+    bool cofactorSymmetric = false;
 
     // Summary values of the observation analysis.
     double omegaSum = 0.0;
