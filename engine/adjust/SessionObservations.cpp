@@ -12,6 +12,7 @@
 #include "adjust/MatrixKernels.h"
 #include "adjust/SessionDesign.h"
 #include "run/RunPhases.h"
+#include "textio/SectionHead.h"
 
 #include <algorithm>
 #include <array>
@@ -24,8 +25,6 @@ namespace nexal {
 
 namespace {
 
-const std::string kDashes51(51, '-');
-const std::string kDashes50Blank = std::string(50, '-') + " ";
 const char* const kSectionTitle = "ABRISSE " "\x9A" "BER DIE EINZELNEN SESSION-GRUPPEN         ";
 const char* const kEquals31 = " ===============================";
 const std::string kDashes45 = " " + std::string(44, '-');
@@ -143,14 +142,10 @@ struct LiteralAccumulation {
 } // namespace
 
 void formSessionObservations(RunContext& run) {
-    static const RecordFormat pageMarkText("('1',A)");
-    static const RecordFormat blankText("(1X,A)");
     std::fill(run.NormalMatrix.begin(), run.NormalMatrix.end(), 0.0);
     std::fill(run.NormalRhs.begin(), run.NormalRhs.end(), 0.0);
     run.WeightedSquareSum = 0.0;
-    run.report.write(pageMarkText, {kDashes51});
-    run.report.write(blankText, {kSectionTitle});
-    run.report.write(blankText, {kDashes50Blank});
+    writeSectionHead(run.report, kSectionTitle);
 
     std::array<double, kSessionCoordinateCapacity> reduced{};
     std::unique_ptr<LiteralAccumulation> literal;

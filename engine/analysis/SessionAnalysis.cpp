@@ -21,6 +21,7 @@
 #include "run/RunPhases.h"
 #include "textio/RecordFormat.h"
 #include "textio/ReportWriter.h"
+#include "textio/SectionHead.h"
 
 #include <algorithm>
 #include <array>
@@ -36,7 +37,6 @@ namespace {
 
 constexpr char kSectionTitle[] = "ANALYSE DER BEOBACHTUNGSDATEN DER SESSIONS         ";
 static_assert(sizeof kSectionTitle - 1 == 51);
-const std::string kDashes51(51, '-');
 const std::string kDashes50Blank = std::string(50, '-') + " ";
 constexpr char kCriticalPrior[] = "KRITISCHER WERT A-PRIORI     3D-TEST : ";
 constexpr char kCriticalPosterior[] = "KRITISCHER WERT A-POSTERIORI 3D-TEST : ";
@@ -132,13 +132,10 @@ struct Phase {
 };
 
 void Phase::writeSectionHead() {
-    static const RecordFormat pageMarkText("('1',A)");
     static const RecordFormat text("(1X,A)");
     static const RecordFormat criticalLine("(1X,A,F5.1)");
     ReportWriter& report = run.report;
-    report.write(pageMarkText, {kDashes51});
-    report.write(text, {kSectionTitle});
-    report.write(text, {kDashes50Blank});
+    nexal::writeSectionHead(report, kSectionTitle);
     report.write(criticalLine, {kCriticalPrior, critical.prior});
     report.write(criticalLine, {kCriticalPosterior, critical.posterior});
     report.write(text, {kDashes50Blank});

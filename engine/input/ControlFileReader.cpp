@@ -7,6 +7,7 @@
 #include "input/Banner.h"
 #include "run/RunFailure.h"
 #include "run/RunPhases.h"
+#include "textio/SectionHead.h"
 
 #include <cmath>
 #include <string>
@@ -25,9 +26,7 @@ const char* const kPointHead = " Verzeichnis der Netzpunkte und der Naeherungsoo
 const std::string kDatumNote = std::string(59, ' ') + "NUR BEI FREIEM NETZ RELEVANT";
 const char* const kPointColumns =
     " PUNKT-NAME          X              Y               Z      DATUMSPUNKT(1=JA,0=NEIN)";
-const std::string kDashes51(51, '-');
 const char* const kSessionHead = "VERZEICHNIS DER SESSIONEINGABEN                    ";
-const std::string kDashes50Blank = std::string(50, '-') + " ";
 const char* const kSessionEquals = " =====================";
 
 // Stop messages (the Ö of the first is Latin-1 0xD6, of the third DOS 0x99).
@@ -86,8 +85,6 @@ void readPoints(RunContext& run, FreeFormatReader& control) {
 }
 
 void readSessions(RunContext& run, FreeFormatReader& control) {
-    static const RecordFormat pageMarkText("('1',A)");
-    static const RecordFormat blankText("(1X,A)");
     static const RecordFormat blankThenText("(/,A)");
     static const RecordFormat text("(A)");
     static const RecordFormat textInteger("(A,I7)");
@@ -95,9 +92,7 @@ void readSessions(RunContext& run, FreeFormatReader& control) {
     static const RecordFormat textIntegerText("(A,I7,A)");
     static const RecordFormat textText("(A,A)");
     ReportWriter& report = run.report;
-    report.write(pageMarkText, {kDashes51});
-    report.write(blankText, {kSessionHead});
-    report.write(blankText, {kDashes50Blank});
+    writeSectionHead(report, kSessionHead);
 
     run.ObservationCount = 0;
     for (int s = 1; s <= run.SessionCount; ++s) {

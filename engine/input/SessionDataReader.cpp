@@ -19,6 +19,7 @@
 #include "run/ArgumentText.h"
 #include "run/RunFailure.h"
 #include "run/RunPhases.h"
+#include "textio/SectionHead.h"
 
 #include <cmath>
 #include <string>
@@ -33,8 +34,6 @@ namespace {
 // not a variance (it also catches zero and negative values).
 constexpr double kMinimumVariance = 1e-16;
 
-const std::string kDashes51(51, '-');
-const std::string kDashes50Blank = std::string(50, '-') + " ";
 const std::string kDashes80 = " " + std::string(79, '-');
 const std::string kDashes96 = " " + std::string(95, '-');
 const char* const kSectionTitle = "DOKUMENTATION DER ROHEN SESSIONEINGABEN            ";
@@ -160,14 +159,10 @@ void formWeightMatrix(RunContext& run, SessionRecord& session, PivotWork& pivots
 }
 
 void writeNewApproximations(RunContext& run) {
-    static const RecordFormat pageMarkText("('1',A)");
-    static const RecordFormat blankText("(1X,A)");
     static const RecordFormat text("(A)");
     static const RecordFormat pointLine("(1X,A11,3F15.4)");
     ReportWriter& report = run.report;
-    report.write(pageMarkText, {kDashes51});
-    report.write(blankText, {kNewApproxTitle});
-    report.write(blankText, {kDashes50Blank});
+    writeSectionHead(report, kNewApproxTitle);
     report.write(text, {kNewApproxColumns});
     report.write(text, {kEquals71});
     for (int w = 1; w <= run.NetworkPointCount; ++w) {
@@ -179,11 +174,7 @@ void writeNewApproximations(RunContext& run) {
 } // namespace
 
 void readSessionData(RunContext& run) {
-    static const RecordFormat pageMarkText("('1',A)");
-    static const RecordFormat blankText("(1X,A)");
-    run.report.write(pageMarkText, {kDashes51});
-    run.report.write(blankText, {kSectionTitle});
-    run.report.write(blankText, {kDashes50Blank});
+    writeSectionHead(run.report, kSectionTitle);
 
     NameIndex names;
     for (int w = 1; w <= run.NetworkPointCount; ++w)
