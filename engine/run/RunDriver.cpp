@@ -1,5 +1,6 @@
 #include "run/RunDriver.h"
 
+#include "output/ExchangeFiles.h"
 #include "run/ArgumentText.h"
 #include "run/ControlPrescan.h"
 #include "run/RunFailure.h"
@@ -12,9 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <sys/stat.h>
+#include <system_error>
 
 namespace nexal {
 
@@ -32,6 +35,25 @@ bool sameFile(const std::string& a, const std::string& b) {
     struct stat second {};
     if (stat(a.c_str(), &first) != 0 || stat(b.c_str(), &second) != 0) return false;
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// True when the two paths name one file: the same inode when both exist,
+// otherwise the same absolute path once ".", ".." and the symbolic links of
+// its existing part are resolved (the exchange files need not exist yet).
+bool samePlace(const std::string& a, const std::string& b) {
+    if (sameFile(a, b)) return true;
+    // Made absolute first: of a relative path whose first part does not
+    // exist, weakly_canonical keeps the relative form.
+    auto place = [](const std::string& path, std::filesystem::path& result) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+        if (error) return false;
+        result = std::filesystem::weakly_canonical(absolute, error);
+        return !error;
+    };
+    std::filesystem::path placeA;
+    std::filesystem::path placeB;
+    return place(a, placeA) && place(b, placeB) && placeA == placeB;
 }
 
 bool switchedOn(const char* variable) {
@@ -72,6 +94,15 @@ void runPhases(const ArgumentPaths& paths, const RunOptions& options) {
     if (reportPath.empty()) throw InputFailure("no report file given in the argument text");
     if (sameFile(controlPath, reportPath))
         throw InputFailure(reportPath + ": the report file would replace the control file");
+    // The exchange files are written last; one of them in the report's place
+    // would replace the finished report.
+    for (const char* suffix : {"NEXAL.TRV", "NEXAL.KOV"}) {
+        const std::string exchange = exchangeFileName(paths.controlFilePath, suffix);
+        if (samePlace(reportPath, exchange))
+            throw InputFailure(reportPath +
+                               ": the report file would be replaced by the exchange file " +
+                               exchange);
+    }
     FileHandle reportFile(std::fopen(reportPath.c_str(), "wb"));
     if (!reportFile)
         throw InputFailure(reportPath + ": the report file cannot be opened for writing (" +

@@ -214,6 +214,13 @@ std::vector<Case> cases() {
         {"report_in_readonly_folder", {"NET.EIN", "RO/NET.AUS"}, Setup::ReadOnlyFolder, 2,
          "RO/NET.AUS: the report file cannot be opened for writing (Permission denied)",
          Report::Absent},
+        // The exchange files would replace the finished report: refused
+        // before the report is opened (a run used to complete and leave the
+        // coordinate list in the report's place).
+        {"report_named_as_exchange_file", {"NET.EIN", "./NET.EINNEXAL.TRV"}, Setup::None, 2,
+         "./NET.EINNEXAL.TRV: the report file would be replaced by the exchange file "
+         "NET.EINNEXAL.TRV",
+         Report::Absent},
         {"exchange_files_in_readonly_folder", {"RO/NET.EIN", "NET.AUS"}, Setup::ReadOnlyFolder, 2,
          "RO/NET.EINNEXAL.TRV: the exchange file cannot be opened for writing (Permission denied)",
          Report::EndsWith, kMeanErrorsTail},
@@ -356,9 +363,12 @@ TEST(BadInput, EachCaseEndsAsTheTableSays) {
             EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
 
         // Only the report and the exchange files may appear or change.
-        const std::string report = "case/" + c.args[1];
-        const std::vector<std::string> writable = {report, "case/" + c.args[0] + "NEXAL.TRV",
-                                                   "case/" + c.args[0] + "NEXAL.KOV"};
+        auto inCase = [](const std::string& path) {
+            return (fs::path("case") / path).lexically_normal().string();
+        };
+        const std::string report = inCase(c.args[1]);
+        const std::vector<std::string> writable = {report, inCase(c.args[0] + "NEXAL.TRV"),
+                                                   inCase(c.args[0] + "NEXAL.KOV")};
         for (const auto& [name, content] : after) {
             const auto old = before.find(name);
             const bool allowed =
