@@ -1,5 +1,6 @@
 #include "run/ControlPrescan.h"
 
+#include "run/ArgumentText.h"
 #include "run/RunContext.h"
 #include "run/RunFailure.h"
 
@@ -37,6 +38,35 @@ ControlPrescan prescanControlFile(FreeFormatReader& control) {
     }
     control.rewind();
     return scan;
+}
+
+std::vector<std::string> namedSessionFiles(const FreeFormatReader& control) {
+    FreeFormatReader walk = control;
+    walk.rewind();
+    std::vector<std::string> paths;
+    try {
+        int pointCount = 0;
+        int sessionCount = 0;
+        walk.readValues({integerItem(pointCount, "the number of network points"),
+                         integerItem(sessionCount, "the number of sessions")});
+        for (int i = 1; i <= pointCount; ++i) walk.readLine(0, "a network point line");
+        for (int s = 1; s <= sessionCount; ++s) {
+            int sessionPoints = 0;
+            int sessionType = 0;
+            double accuracyFactor = 0.0;
+            walk.readValues({integerItem(sessionPoints, "the number of points of a session"),
+                             integerItem(sessionType, "the session type"),
+                             numberItem(accuracyFactor, "the accuracy factor of a session")});
+            for (int line = 0; line < 2; ++line) {
+                const std::string path =
+                    trimmedPath(walk.readLine(kPathLength, "a session file path"));
+                if (!path.empty()) paths.push_back(path);
+            }
+        }
+    } catch (const InputFailure&) {
+        // The pre-scan proper fails at the same place.
+    }
+    return paths;
 }
 
 } // namespace nexal

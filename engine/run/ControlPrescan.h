@@ -4,6 +4,7 @@
 
 #include "textio/FreeFormatReader.h"
 
+#include <string>
 #include <vector>
 
 namespace nexal {
@@ -19,5 +20,11 @@ struct ControlPrescan {
 // or a value is not a number of its kind; a negative session count stops the
 // run (RunStop) since nothing can be sized for it.
 ControlPrescan prescanControlFile(FreeFormatReader& control);
+
+// The coordinate-file and covariance-file paths the control file names, as
+// far as the walk of the pre-scan gets (on a copy of the reader, without
+// failing: the pre-scan proper reports any fault). The driver uses them to
+// refuse a report that would replace a session file before it is read.
+std::vector<std::string> namedSessionFiles(const FreeFormatReader& control);
 
 } // namespace nexal

@@ -103,6 +103,12 @@ void runPhases(const ArgumentPaths& paths, const RunOptions& options) {
                                ": the report file would be replaced by the exchange file " +
                                exchange);
     }
+    // Opening the report empties it: in a session file's place it would
+    // destroy an input before it is read.
+    for (const std::string& input : namedSessionFiles(control))
+        if (samePlace(reportPath, input))
+            throw InputFailure(reportPath + ": the report file would replace the session file " +
+                               input + " that " + controlPath + " names");
     FileHandle reportFile(std::fopen(reportPath.c_str(), "wb"));
     if (!reportFile)
         throw InputFailure(reportPath + ": the report file cannot be opened for writing (" +

@@ -33,7 +33,7 @@ using test::readFile;
 using test::TempDir;
 
 enum class Report {
-    Absent,     // no report file is created
+    Absent,     // no report file is created (a file in its place stays as it was)
     Empty,      // the report is created and stays empty (a failure before the banner)
     EndsWith,   // the report ends with `text` (the lines written before the end)
     Completed,  // the run completed: the report holds every text of `holds`
@@ -221,6 +221,11 @@ std::vector<Case> cases() {
          "./NET.EINNEXAL.TRV: the report file would be replaced by the exchange file "
          "NET.EINNEXAL.TRV",
          Report::Absent},
+        // Opening the report would empty a session file before it is read.
+        {"report_named_as_session_file", {"NET.EIN", "SESSION2.KOV"}, Setup::None, 2,
+         "SESSION2.KOV: the report file would replace the session file SESSION2.KOV that NET.EIN "
+         "names",
+         Report::Absent},
         {"exchange_files_in_readonly_folder", {"RO/NET.EIN", "NET.AUS"}, Setup::ReadOnlyFolder, 2,
          "RO/NET.EINNEXAL.TRV: the exchange file cannot be opened for writing (Permission denied)",
          Report::EndsWith, kMeanErrorsTail},
@@ -382,7 +387,11 @@ TEST(BadInput, EachCaseEndsAsTheTableSays) {
         const auto written = after.find(report);
         switch (c.report) {
         case Report::Absent:
-            EXPECT_EQ(written, after.end()) << "a report was written";
+            // Not created, or (a file already in its place) not changed.
+            if (before.count(report) == 0)
+                EXPECT_EQ(written, after.end()) << "a report was written";
+            else
+                EXPECT_EQ(written->second, before.at(report)) << "the file in its place changed";
             break;
         case Report::Empty:
             ASSERT_NE(written, after.end());
