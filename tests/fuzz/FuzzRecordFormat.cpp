@@ -116,7 +116,8 @@ void checkField(const FormatDescriptor& d, const Item& item) {
     if (d.kind == Kind::Integer) {
         int back = 0;
         const auto r = std::from_chars(text.data(), text.data() + text.size(), back);
-        if (r.ec != std::errc() || r.ptr != text.data() + text.size() || back != std::get<int>(item))
+        const bool whole = r.ec == std::errc() && r.ptr == text.data() + text.size();
+        if (!whole || back != std::get<int>(item))
             fault(notation + " wrote '" + field + "' for " + std::to_string(std::get<int>(item)));
         return;
     }
