@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev
   clang-14 libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core
+  time
 )
 
 missing=()

@@ -1,0 +1,142 @@
+// The command-line runner's progress display: with --progress, or by default
+// when standard error is a terminal, it shows each phase, the sessions done
+// out of the total and the inversion under way; it stays quiet in a pipe and
+// with --quiet; and the report and the exchange files are the same either way.
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace nexal {
+namespace {
+
+namespace fs = std::filesystem;
+using test::readFile;
+using test::TempDir;
+
+struct CliRun {
+    int exitCode = -1;
+    std::string err;
+};
+
+// Reads everything from `fd` until end of file (or EIO, which a pseudo
+// terminal's master side reports once the slave side is closed).
+std::string drain(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return text;
+        }
+    }
+}
+
+// Runs the CLI in `folder` on NET.EIN / NET.AUS with `options`; its standard
+// error goes to a pipe, or to a pseudo terminal when `terminal` is set.
+CliRun runCli(const fs::path& folder, const std::vector<std::string>& options, bool terminal) {
+    std::vector<std::string> argv = {NEXAL_CLI};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back("NET.EIN");
+    argv.push_back("NET.AUS");
+    std::vector<char*> pointers;
+    for (std::string& arg : argv) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+
+    int readSide = -1;
+    int writeSide = -1;
+    if (terminal) {
+        readSide = posix_openpt(O_RDWR | O_NOCTTY);
+        if (readSide < 0 || grantpt(readSide) != 0 || unlockpt(readSide) != 0) return {};
+        writeSide = open(ptsname(readSide), O_RDWR | O_NOCTTY);
+    } else {
+        int fds[2];
+        if (pipe(fds) != 0) return {};
+        readSide = fds[0];
+        writeSide = fds[1];
+    }
+    if (writeSide < 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        const int devNull = open("/dev/null", O_WRONLY);
+        if (devNull < 0 || dup2(devNull, 1) < 0 || dup2(writeSide, 2) < 0) _exit(120);
+        close(readSide);
+        if (chdir(folder.c_str()) != 0) _exit(121);
+        execv(pointers[0], pointers.data());
+        _exit(123);
+    }
+    close(writeSide);
+    CliRun run;
+    run.err = drain(readSide);
+    close(readSide);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return {};
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+// The output files of a run in `folder`.
+std::vector<std::string> results(const fs::path& folder) {
+    return {readFile(folder / "NET.AUS"), readFile(folder / "NET.EINNEXAL.TRV"),
+            readFile(folder / "NET.EINNEXAL.KOV")};
+}
+
+TEST(Progress, ShownOnRequestOrOnATerminalAndNeverInTheResults) {
+    const fs::path data = fs::path(NEXAL_TEST_DATA) / "connected";  // 6 points, 4 sessions
+    TempDir root;
+    struct Row {
+        const char* name;
+        std::vector<std::string> options;
+        bool terminal;
+        bool shown;
+    };
+    const Row rows[] = {
+        {"pipe, no option", {}, false, false},
+        {"pipe, --progress", {"--progress"}, false, true},
+        {"terminal, no option", {}, true, true},
+        {"terminal, --quiet", {"--quiet"}, true, false},
+    };
+    std::vector<std::string> quietResults;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path folder = root.path() / row.name;
+        fs::create_directories(folder);
+        test::copyFolder(data, folder);
+        const CliRun run = runCli(folder, row.options, row.terminal);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        if (quietResults.empty()) {
+            quietResults = results(folder);
+            ASSERT_FALSE(quietResults[0].empty());
+        } else {
+            EXPECT_EQ(results(folder), quietResults);
+        }
+        if (!row.shown) {
+            EXPECT_EQ(run.err, "");
+            continue;
+        }
+        for (const char* shown :
+             {"control file", "session data: 1 / 4", "session data: 4 / 4",
+              "observation equations: 4 / 4", "inverting the normal matrix",
+              "observation analysis: 4 / 4", "final coordinates",
+              "writing the cofactor matrix: 18 / 18"}) {
+            EXPECT_NE(run.err.find(shown), std::string::npos) << shown << " in\n" << run.err;
+        }
+        // The progress line is rewritten in place and cleared at the end.
+        EXPECT_EQ(run.err.find('\n'), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.substr(run.err.size() - 4), "\r\033[K");
+    }
+}
+
+} // namespace
+} // namespace nexal
