@@ -122,9 +122,10 @@ void forEachMirroredPair(int n, Visit visit) {
 // that MINV inverted is symmetric only to rounding, so typically most of its
 // non-zero elements differ in the last bits; the fallback must see exactly
 // the original to give MINV's own result and report. The differing elements
-// are kept as (position, value) pairs while they number fewer than n^2 / 4
-// (16 bytes each, less than the 4 n^2 bytes of the packed triangle), else the
-// whole strict lower triangle is kept column by column.
+// are collected as (position, value) pairs in the sweep that finds them while
+// they number fewer than n^2 / 8 (16 bytes each; with the doubling growth of
+// the vectors at most the 4 n^2 bytes of the packed triangle), else the whole
+// strict lower triangle is kept column by column.
 class LowerTriangleBackup {
 public:
     // Also leaves ||A||_1 of the symmetric matrix given by the lower triangle
@@ -135,34 +136,31 @@ public:
             diagonal_[j - 1] = a[at(j, j, lda)];
             columnSums[j - 1] = std::fabs(diagonal_[j - 1]);
         }
-        std::size_t differing = 0;
+        const std::size_t order = static_cast<std::size_t>(n);
+        const std::size_t limit = order * order / 8;
         forEachMirroredPair(n, [&](int i, int j) {
             const double lower = a[at(i, j, lda)];
             columnSums[j - 1] += std::fabs(lower);
             columnSums[i - 1] += std::fabs(lower);
-            if (differs(lower, a[at(j, i, lda)])) {
-                ++differing;
+            if (!packed_ && differs(lower, a[at(j, i, lda)])) {
+                if (positions_.size() + 1 >= limit) {
+                    packed_ = true;
+                } else {
+                    positions_.push_back(at(i, j, lda));
+                    values_.push_back(lower);
+                }
             }
         });
         oneNorm_ = *std::max_element(columnSums.begin(), columnSums.begin() + n);
-        const std::size_t order = static_cast<std::size_t>(n);
-        packed_ = differing >= order * order / 4;
         if (packed_) {
+            positions_ = {};
+            values_.clear();
             values_.reserve(order * (order - 1) / 2);
             for (int j = 1; j <= n; ++j) {
                 for (int i = j + 1; i <= n; ++i) {
                     values_.push_back(a[at(i, j, lda)]);
                 }
             }
-        } else {
-            positions_.reserve(differing);
-            values_.reserve(differing);
-            forEachMirroredPair(n, [&](int i, int j) {
-                if (differs(a[at(i, j, lda)], a[at(j, i, lda)])) {
-                    positions_.push_back(at(i, j, lda));
-                    values_.push_back(a[at(i, j, lda)]);
-                }
-            });
         }
     }
 
