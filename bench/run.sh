@@ -67,8 +67,8 @@ tsv=$work/results.tsv
 md=$work/results.md
 printf 'np\tdatum\tsessions\torder\twall\tbare\tratio\tpeak_mb\tlimit_mb\tsizing\tinput\tadjustment\tanalysis\tfinal\tkov_share\treference\n' > "$tsv"
 {
-    echo "| NP | datum | NS | order | run (s) | bare dpotrf+dpotri (s) | run / bare | peak RSS (MB) | limit (MB) | sizing (s) | input + equations (s) | adjustment (s) | analysis (s) | final coords + KOV (s) | KOV share | adjustment / (3NP)^3 (ps) | session phases / NS (ms) | reference path (s) |"
-    echo "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|"
+    echo "| NP | datum | NS | order | run (s) | bare dpotrf+dpotri (s) | run / bare | peak RSS (MB) | limit (MB) | sizing (s) | input + equations (s) | adjustment (s) | analysis (s) | final coords + KOV (s) | KOV share | adjustment / (3NP)^3 (ps) | session phases / NS (ms) | final / 9NP^2 (ns) | reference path (s) |"
+    echo "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|"
 } > "$md"
 
 for datum in $datums; do
@@ -120,6 +120,7 @@ for datum in $datums; do
         kov_share=$(awk -v a="$final" -v b="$wall" 'BEGIN { printf "%.0f %%", 100 * a / b }')
         per_cube=$(awk -v t="$adjustment" -v n="$np" 'BEGIN { printf "%.1f", t / (3 * n) ^ 3 * 1e12 }')
         per_session=$(awk -v a="$input" -v b="$analysis" -v s="$ns" 'BEGIN { printf "%.3f", (a + b) / s * 1e3 }')
+        per_value=$(awk -v t="$final" -v n="$np" 'BEGIN { printf "%.0f", t / (9 * n * n) * 1e9 }')
 
         # The literal reference path: MINV and full-width accumulation.
         reference="not run"
@@ -155,10 +156,10 @@ for datum in $datums; do
         printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$np" "$datum" "$ns" \
             "$order" "$wall" "$bare" "$ratio" "$peak" "$limit" "$sizing" "$input" "$adjustment" \
             "$analysis" "$final" "$kov_share" "$reference" >> "$tsv"
-        printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' \
+        printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' \
             "$np" "$datum" "$ns" "$order" "$wall" "$bare" "$ratio" "$peak" "$limit" \
             "$(fmt "$sizing" 2)" "$(fmt "$input" 2)" "$(fmt "$adjustment" 2)" "$(fmt "$analysis" 3)" \
-            "$(fmt "$final" 2)" "$kov_share" "$per_cube" "$per_session" "$reference" >> "$md"
+            "$(fmt "$final" 2)" "$kov_share" "$per_cube" "$per_session" "$per_value" "$reference" >> "$md"
         echo "run.sh: $datum NP=$np: ${wall} s, bare ${bare} s, ${peak} MB" >&2
         [ "${KEEP:-0}" = 1 ] || rm -rf "$case_dir"
     done
