@@ -20,7 +20,8 @@
 // is: a sanitizer report, an exception other than the run's own stops and
 // input failures (the driver turns it into "INTERNAL ERROR"), an input
 // failure without a message, a file other than the report and the two
-// exchange files created in the folder, or an input file changed.
+// exchange files created in the folder, an input file changed, or no report
+// after a run that was not refused with an input failure.
 #include "FuzzScratch.h"
 #include "run/RunDriver.h"
 #include "run/RunFailure.h"
@@ -164,7 +165,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (expected.count(name) == 0 && kWrittenByTheRun.count(name) == 0)
             fault("the run created " + name);
     }
-    if (!fs::exists(folder() / "NET.AUS")) fault("the run left no report");
+    // Only a run refused before its report is opened (an input failure)
+    // leaves none, e.g. when the control file names NET.AUS as a session file.
+    if (!fs::exists(folder() / "NET.AUS") && outcome.result != nexal::RunResult::InputFailed)
+        fault("the run left no report");
     for (const InputFile& file : files)
         if (readFile(file.name) != file.content) fault("the run changed " + file.name);
     return 0;
