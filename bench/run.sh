@@ -11,7 +11,8 @@
 # time, the peak memory and the time of every phase; then the bare LAPACK
 # dpotrf + dpotri of the same order (nexal-bare-inverse), and the literal
 # reference path (NEXAL_REFERENCE_KERNELS=1) when it can finish within the
-# limit. Every run is repeated and the best wall time kept.
+# limit. Every run and every bare inversion is repeated, alternately, and the
+# best wall time of each kept.
 #
 # Environment:
 #   SIZES            point counts (default "100 500 1000 2000 3000")
@@ -65,10 +66,10 @@ fmt() { awk -v v="$1" -v d="$2" 'BEGIN { printf "%.*f", d, v }'; }
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 tsv=$work/results.tsv
 md=$work/results.md
-printf 'np\tdatum\tsessions\torder\twall\tbare\tratio\tpeak_mb\tlimit_mb\tsizing\tinput\tadjustment\tanalysis\tfinal\tkov_share\treference\n' > "$tsv"
+printf 'np\tdatum\tsessions\torder\twall\tbare\tratio\tpeak_mb\tlimit_mb\tsizing\tinput\tadjustment\tanalysis\tfinal\tkov_share\treference\tload\n' > "$tsv"
 {
-    echo "| NP | datum | NS | order | run (s) | bare dpotrf+dpotri (s) | run / bare | peak RSS (MB) | limit (MB) | sizing (s) | input + equations (s) | adjustment (s) | analysis (s) | final coords + KOV (s) | KOV share | adjustment / (3NP)^3 (ps) | session phases / NS (ms) | final / 9NP^2 (ns) | reference path (s) |"
-    echo "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|"
+    echo "| NP | datum | NS | order | run (s) | bare dpotrf+dpotri (s) | run / bare | peak RSS (MB) | limit (MB) | sizing (s) | input + equations (s) | adjustment (s) | analysis (s) | final coords + KOV (s) | KOV share | adjustment / (3NP)^3 (ps) | session phases / NS (ms) | final / 9NP^2 (ns) | reference path (s) | load |"
+    echo "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|---:|"
 } > "$md"
 
 for datum in $datums; do
@@ -86,10 +87,14 @@ for datum in $datums; do
             options+=(--relative-share 0.3)
             order=$((3 * np))
         fi
+        load=$(cut -d' ' -f1 /proc/loadavg)
         rm -rf "$case_dir"
         "$bin/nexal-netgen" --out "$case_dir" "${options[@]}" > /dev/null
 
+        # The run and the bare inversion alternate, so that both meet the
+        # same spells of load on a shared machine; the best of each is kept.
         best=""
+        bare=""
         for ((r = 1; r <= repeat; r++)); do
             log=$case_dir/run$r.log
             (cd "$case_dir" && NEXAL_PHASE_TIMES=1 /usr/bin/time -v "$bin/nexal" --quiet NET.EIN NET.AUS) \
@@ -97,6 +102,10 @@ for datum in $datums; do
             w=$(wall_seconds "$log")
             if [ -z "$best" ] || awk -v a="$w" -v b="$(wall_seconds "$best")" 'BEGIN { exit !(a < b) }'; then
                 best=$log
+            fi
+            b=$("$bin/nexal-bare-inverse" "$order" 1 | awk '{ print $2 }')
+            if [ -z "$bare" ] || awk -v a="$b" -v c="$bare" 'BEGIN { exit !(a < c) }'; then
+                bare=$b
             fi
         done
         grep -aq "MODELL GLOBAL BEST" "$case_dir/NET.AUS" ||
@@ -115,7 +124,6 @@ for datum in $datums; do
         adjustment=$(phase "$best" "network adjustment")
         analysis=$(phase "$best" "observation analysis")
         final=$(phase "$best" "final coordinates")
-        bare=$("$bin/nexal-bare-inverse" "$order" "$repeat" | awk '{ print $2 }')
         ratio=$(awk -v a="$wall" -v b="$bare" 'BEGIN { printf "%.2f", a / b }')
         kov_share=$(awk -v a="$final" -v b="$wall" 'BEGIN { printf "%.0f %%", 100 * a / b }')
         per_cube=$(awk -v t="$adjustment" -v n="$np" 'BEGIN { printf "%.1f", t / (3 * n) ^ 3 * 1e12 }')
@@ -153,13 +161,13 @@ for datum in $datums; do
             reference="not run (predicted $predicted)"
         fi
 
-        printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$np" "$datum" "$ns" \
+        printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$np" "$datum" "$ns" \
             "$order" "$wall" "$bare" "$ratio" "$peak" "$limit" "$sizing" "$input" "$adjustment" \
-            "$analysis" "$final" "$kov_share" "$reference" >> "$tsv"
-        printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' \
+            "$analysis" "$final" "$kov_share" "$reference" "$load" >> "$tsv"
+        printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' \
             "$np" "$datum" "$ns" "$order" "$wall" "$bare" "$ratio" "$peak" "$limit" \
             "$(fmt "$sizing" 2)" "$(fmt "$input" 2)" "$(fmt "$adjustment" 2)" "$(fmt "$analysis" 3)" \
-            "$(fmt "$final" 2)" "$kov_share" "$per_cube" "$per_session" "$per_value" "$reference" >> "$md"
+            "$(fmt "$final" 2)" "$kov_share" "$per_cube" "$per_session" "$per_value" "$reference" "$load" >> "$md"
         echo "run.sh: $datum NP=$np: ${wall} s, bare ${bare} s, ${peak} MB" >&2
         [ "${KEEP:-0}" = 1 ] || rm -rf "$case_dir"
     done
