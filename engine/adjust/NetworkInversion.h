@@ -7,7 +7,10 @@
 // routine reaches the same inverse through LAPACK (OpenBLAS):
 //  - positiveDefinite (connected network): Cholesky, dpotrf + dpotri 'L';
 //  - otherwise (free network bordered with its three translation
-//    conditions, symmetric indefinite): Bunch-Kaufman, dsytrf + dsytri 'L'.
+//    conditions, symmetric indefinite): one Cholesky inverse of
+//    N + alpha^2 G G^T and rank-3 updates for the border (see
+//    borderedInverse in the .cpp); when that matrix is not positive definite,
+//    Bunch-Kaufman, dsytrf + dsytri 'L'.
 // The result is the full symmetric inverse (lower triangle mirrored into the
 // upper one).
 //
@@ -58,7 +61,7 @@ class ReportWriter;
 
 enum class InversionPath {
     Cholesky,             // dpotrf + dpotri
-    SymmetricIndefinite,  // dsytrf + dsytri
+    SymmetricIndefinite,  // bordered: Cholesky of N + alpha^2 G G^T, else dsytrf + dsytri
     Reference             // MINV
 };
 
