@@ -1,6 +1,6 @@
 // Test networks for the observation analysis, held in memory.
 //
-// A NetworkSpec lists points (approximate coordinates, datum flag) and
+// A NetworkLayout lists points (approximate coordinates, datum flag) and
 // sessions (type, network points, observed coordinates, weight matrix P of
 // the session's observations). AdjustedRun fills a RunContext with it and
 // performs the network adjustment the analysis expects to find: normal
@@ -28,22 +28,22 @@
 
 namespace nexal::test {
 
-struct SpecPoint {
+struct LayoutPoint {
     std::string name;  // padded to 11 characters
     double x = 0, y = 0, z = 0;
     int datumFlag = kDatumValue;
 };
 
-struct SpecSession {
+struct LayoutSession {
     int type = 1;                  // 1 absolute, 2 relative
     std::vector<int> points;       // 1-based network points; the last is the reference (relative)
     std::vector<double> observed;  // 3n
     std::vector<double> weight;    // m x m column-major, m = 3n or 3n - 3
 };
 
-struct NetworkSpec {
-    std::vector<SpecPoint> points;
-    std::vector<SpecSession> sessions;
+struct NetworkLayout {
+    std::vector<LayoutPoint> points;
+    std::vector<LayoutSession> sessions;
 };
 
 inline std::string name11(const std::string& name) {
@@ -52,12 +52,12 @@ inline std::string name11(const std::string& name) {
     return padded;
 }
 
-inline int observationCount(const SpecSession& session) {
+inline int observationCount(const LayoutSession& session) {
     const int n = static_cast<int>(session.points.size());
     return session.type == 1 ? 3 * n : (n >= 2 ? 3 * n - 3 : 0);
 }
 
-// A RunContext with the spec adjusted; the report holds nothing yet.
+// A RunContext with the network adjusted; the report holds nothing yet.
 struct AdjustedRun {
     std::string reportText;
     std::string consoleText;
@@ -65,26 +65,26 @@ struct AdjustedRun {
     ReportWriter console{&consoleText};
     RunContext run{report, console};
 
-    explicit AdjustedRun(const NetworkSpec& spec) {
-        const int np = static_cast<int>(spec.points.size());
+    explicit AdjustedRun(const NetworkLayout& layout) {
+        const int np = static_cast<int>(layout.points.size());
         std::vector<int> sizes;
-        for (const SpecSession& s : spec.sessions)
+        for (const LayoutSession& s : layout.sessions)
             sizes.push_back(static_cast<int>(s.points.size()));
         sizeRunContext(run, np, sizes);
         run.NetworkPointCount = np;
-        run.SessionCount = static_cast<int>(spec.sessions.size());
+        run.SessionCount = static_cast<int>(layout.sessions.size());
         for (int k = 0; k < np; ++k) {
             NetworkPoint& point = run.points[static_cast<std::size_t>(k)];
-            point.name = name11(spec.points[static_cast<std::size_t>(k)].name);
-            point.x = spec.points[static_cast<std::size_t>(k)].x;
-            point.y = spec.points[static_cast<std::size_t>(k)].y;
-            point.z = spec.points[static_cast<std::size_t>(k)].z;
-            point.datumFlag = spec.points[static_cast<std::size_t>(k)].datumFlag;
+            point.name = name11(layout.points[static_cast<std::size_t>(k)].name);
+            point.x = layout.points[static_cast<std::size_t>(k)].x;
+            point.y = layout.points[static_cast<std::size_t>(k)].y;
+            point.z = layout.points[static_cast<std::size_t>(k)].z;
+            point.datumFlag = layout.points[static_cast<std::size_t>(k)].datumFlag;
         }
         run.ObservationCount = 0;
         bool connected = false;
-        for (std::size_t s = 0; s < spec.sessions.size(); ++s) {
-            const SpecSession& from = spec.sessions[s];
+        for (std::size_t s = 0; s < layout.sessions.size(); ++s) {
+            const LayoutSession& from = layout.sessions[s];
             SessionRecord& to = run.sessions[s];
             to.sessionType = from.type;
             to.pointCount = static_cast<int>(from.points.size());
@@ -218,15 +218,15 @@ inline std::vector<double> randomWeight(std::mt19937_64& rng, int m, double sigm
 // one absolute session; otherwise relative sessions only (free network,
 // every point a datum point except a few). Observations carry random errors
 // of a few millimetres.
-inline NetworkSpec randomNetwork(unsigned seed, int np, bool connected) {
+inline NetworkLayout randomNetwork(unsigned seed, int np, bool connected) {
     std::mt19937_64 rng(seed);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     std::normal_distribution<double> gauss(0.0, 1.0);
-    NetworkSpec spec;
+    NetworkLayout layout;
     std::vector<double> truth(static_cast<std::size_t>(3 * np));
     const double origin[3] = {4157222.5, 664789.3, 4774952.1};
     for (int k = 0; k < np; ++k) {
-        SpecPoint point;
+        LayoutPoint point;
         point.name = "N";
         point.name += std::to_string(100 + k);
         for (int c = 0; c < 3; ++c) {
@@ -236,7 +236,7 @@ inline NetworkSpec randomNetwork(unsigned seed, int np, bool connected) {
         point.y = truth[static_cast<std::size_t>(3 * k + 1)] + 0.05 * gauss(rng);
         point.z = truth[static_cast<std::size_t>(3 * k + 2)] + 0.05 * gauss(rng);
         point.datumFlag = (!connected && k % 7 == 3) ? kNonDatumValue : kDatumValue;
-        spec.points.push_back(point);
+        layout.points.push_back(point);
     }
     // The last point is observed once; all others at least twice.
     std::vector<int> order(static_cast<std::size_t>(np - 1));
@@ -261,7 +261,7 @@ inline NetworkSpec randomNetwork(unsigned seed, int np, bool connected) {
     // as the first point: a baseline end point in a relative session
     memberships.front().insert(memberships.front().begin(), np);
     for (std::size_t s = 0; s < memberships.size(); ++s) {
-        SpecSession session;
+        LayoutSession session;
         session.points = memberships[s];
         session.type = connected ? (s % 3 == 0 ? 1 : 2) : 2;
         if (connected && s == 0 && np > 0) session.type = 1;
@@ -273,9 +273,9 @@ inline NetworkSpec randomNetwork(unsigned seed, int np, bool connected) {
                         3 * (session.points[static_cast<std::size_t>(p)] - 1) + c)] +
                     0.003 * gauss(rng));
         session.weight = randomWeight(rng, observationCount(session), 0.001);
-        spec.sessions.push_back(session);
+        layout.sessions.push_back(session);
     }
-    return spec;
+    return layout;
 }
 
 }  // namespace nexal::test

@@ -29,8 +29,8 @@ namespace nexal {
 namespace {
 
 using test::AdjustedRun;
-using test::NetworkSpec;
-using test::SpecSession;
+using test::NetworkLayout;
+using test::LayoutSession;
 
 // Fw.d as the report writes it (the exact binary value rounded, ties to
 // even; a value that rounds to zero without sign).
@@ -101,15 +101,15 @@ TEST(SessionAnalysis, AbsoluteSessionsSolvedByHand) {
     const double C0[3] = {1500.0, 2500.0, 310.0};
     const double g[3] = {0.030, -0.040, 0.012};
     const double a[3] = {0.001, 0.0005, -0.001};
-    NetworkSpec spec;
-    spec.points = {{"A", A0[0], A0[1], A0[2], 0}, {"C", C0[0], C0[1], C0[2], 0}};
-    SpecSession s1{
+    NetworkLayout layout;
+    layout.points = {{"A", A0[0], A0[1], A0[2], 0}, {"C", C0[0], C0[1], C0[2], 0}};
+    LayoutSession s1{
         1, {1, 2}, {A0[0] + g[0], A0[1] + g[1], A0[2] + g[2], C0[0], C0[1], C0[2]}, identity(6)};
-    SpecSession s2{1, {1}, {A0[0] + a[0], A0[1] + a[1], A0[2] + a[2]}, identity(3)};
-    SpecSession s3{1, {1}, {A0[0] - a[0], A0[1] - a[1], A0[2] - a[2]}, identity(3)};
-    SpecSession s4{2, {1}, {A0[0], A0[1], A0[2]}, {}};
-    spec.sessions = {s1, s2, s3, s4};
-    AdjustedRun adjusted(spec);
+    LayoutSession s2{1, {1}, {A0[0] + a[0], A0[1] + a[1], A0[2] + a[2]}, identity(3)};
+    LayoutSession s3{1, {1}, {A0[0] - a[0], A0[1] - a[1], A0[2] - a[2]}, identity(3)};
+    LayoutSession s4{2, {1}, {A0[0], A0[1], A0[2]}, {}};
+    layout.sessions = {s1, s2, s3, s4};
+    AdjustedRun adjusted(layout);
     ASSERT_EQ(adjusted.run.Redundancy, 6);
     analyseSessions(adjusted.run);
 
@@ -210,21 +210,21 @@ TEST(SessionAnalysis, RelativeSessionsSolvedByHand) {
     const double D0[3] = {4162222.5, 661789.3, 4776952.1};
     const double g[3] = {0.030, -0.040, 0.012};
     const double a[3] = {0.001, 0.0005, -0.001};
-    NetworkSpec spec;
-    spec.points = {{"A", A0[0], A0[1], A0[2], kNonDatumValue},
+    NetworkLayout layout;
+    layout.points = {{"A", A0[0], A0[1], A0[2], kNonDatumValue},
                    {"B", B0[0], B0[1], B0[2], kDatumValue},
                    {"D", D0[0], D0[1], D0[2], kNonDatumValue}};
     auto baseline = [&](const double shift[3], double sign) {
-        return SpecSession{2,
+        return LayoutSession{2,
                            {2, 1},
                            {B0[0] + sign * shift[0], B0[1] + sign * shift[1],
                             B0[2] + sign * shift[2], A0[0], A0[1], A0[2]},
                            identity(3)};
     };
-    spec.sessions = {
+    layout.sessions = {
         baseline(g, 1), baseline(a, 1), baseline(a, -1),
-        SpecSession{2, {3, 2}, {D0[0], D0[1], D0[2], B0[0], B0[1], B0[2]}, identity(3)}};
-    AdjustedRun adjusted(spec);
+        LayoutSession{2, {3, 2}, {D0[0], D0[1], D0[2], B0[0], B0[1], B0[2]}, identity(3)}};
+    AdjustedRun adjusted(layout);
     ASSERT_EQ(adjusted.run.Redundancy, 6);
     analyseSessions(adjusted.run);
     const std::vector<std::string> lines = linesOf(adjusted.text());
@@ -471,8 +471,8 @@ bool choleskySolve(LMatrix n, std::vector<long double>& b, int tail, long double
     return true;
 }
 
-FirstPrinciples firstPrinciples(const NetworkSpec& spec) {
-    const int u = 3 * static_cast<int>(spec.points.size());
+FirstPrinciples firstPrinciples(const NetworkLayout& layout) {
+    const int u = 3 * static_cast<int>(layout.points.size());
     struct Rows {
         std::vector<std::vector<long double>> a;  // m x u
         std::vector<long double> l;               // observed minus approximate
@@ -481,7 +481,7 @@ FirstPrinciples firstPrinciples(const NetworkSpec& spec) {
     };
     std::vector<Rows> rows;
     int observations = 0;
-    for (const SpecSession& s : spec.sessions) {
+    for (const LayoutSession& s : layout.sessions) {
         Rows r;
         r.m = test::observationCount(s);
         const int n = static_cast<int>(s.points.size());
@@ -489,7 +489,7 @@ FirstPrinciples firstPrinciples(const NetworkSpec& spec) {
             for (int c = 0; c < 3; ++c) {
                 std::vector<long double> row(static_cast<std::size_t>(u), 0);
                 const int k = s.points[static_cast<std::size_t>(p)] - 1;
-                const auto& point = spec.points[static_cast<std::size_t>(k)];
+                const auto& point = layout.points[static_cast<std::size_t>(k)];
                 const long double approx[3] = {point.x, point.y, point.z};
                 row[static_cast<std::size_t>(3 * k + c)] = 1;
                 long double l =
@@ -497,7 +497,7 @@ FirstPrinciples firstPrinciples(const NetworkSpec& spec) {
                     approx[c];
                 if (s.type == 2) {
                     const int kr = s.points[static_cast<std::size_t>(n - 1)] - 1;
-                    const auto& ref = spec.points[static_cast<std::size_t>(kr)];
+                    const auto& ref = layout.points[static_cast<std::size_t>(kr)];
                     const long double refApprox[3] = {ref.x, ref.y, ref.z};
                     row[static_cast<std::size_t>(3 * kr + c)] = -1;
                     l -= static_cast<long double>(
@@ -598,15 +598,15 @@ FirstPrinciples firstPrinciples(const NetworkSpec& spec) {
 // a residual carries about 1e-9 m, a test value a few 1e-7 of itself.
 TEST(SessionAnalysis, SharesAndTestsAgreeWithFirstPrinciples) {
     for (const RandomCase& rc : kRandomCases) {
-        const NetworkSpec spec = test::randomNetwork(rc.seed, rc.points, rc.connected);
-        AdjustedRun adjusted(spec);
+        const NetworkLayout layout = test::randomNetwork(rc.seed, rc.points, rc.connected);
+        AdjustedRun adjusted(layout);
         RunContext& run = adjusted.run;
         analyseSessions(run);
         EXPECT_NEAR(run.redundancySum, run.Redundancy, 1e-9 * run.Redundancy) << rc.seed;
         EXPECT_NEAR(run.omegaSum, run.ResidualSquareSum, 1e-9 * run.ResidualSquareSum) << rc.seed;
         if (!rc.connected) continue;
 
-        const FirstPrinciples truth = firstPrinciples(spec);
+        const FirstPrinciples truth = firstPrinciples(layout);
         ASSERT_EQ(truth.redundancy, run.Redundancy);
         EXPECT_NEAR(static_cast<double>(truth.omega), run.ResidualSquareSum,
                     1e-9 * run.ResidualSquareSum);
@@ -680,28 +680,28 @@ TEST(SessionAnalysis, SharesAndTestsAgreeWithFirstPrinciples) {
 // gross error and its largest effect on the network agree with the extended
 // adjustment and with re-solving the network without the error.
 TEST(SessionAnalysis, PlantedErrorIsFoundAndItsEffectMatchesAResolvedNetwork) {
-    NetworkSpec spec = test::randomNetwork(21, 30, true);
-    ASSERT_EQ(spec.sessions[0].type, 1);
+    NetworkLayout layout = test::randomNetwork(21, 30, true);
+    ASSERT_EQ(layout.sessions[0].type, 1);
     const int group = 1;  // 0-based: the second point of session 1 (the first is observed once)
     const double planted[3] = {0.06, -0.02, 0.03};
     for (int c = 0; c < 3; ++c)
-        spec.sessions[0].observed[static_cast<std::size_t>(3 * group + c)] += planted[c];
-    AdjustedRun adjusted(spec);
+        layout.sessions[0].observed[static_cast<std::size_t>(3 * group + c)] += planted[c];
+    AdjustedRun adjusted(layout);
     analyseSessions(adjusted.run);
     const std::vector<std::string> lines = linesOf(adjusted.text());
 
-    const FirstPrinciples truth = firstPrinciples(spec);
+    const FirstPrinciples truth = firstPrinciples(layout);
     const GroupTruth& g = truth.groups[0][group];
     ASSERT_TRUE(g.controlled);
     // dx: the solution with the estimated error minus the one without.
-    NetworkSpec cleaned = spec;
+    NetworkLayout cleaned = layout;
     for (int c = 0; c < 3; ++c)
         cleaned.sessions[0].observed[static_cast<std::size_t>(3 * group + c)] -=
             static_cast<double>(g.gross[c]);
     const FirstPrinciples resolved = firstPrinciples(cleaned);
     int best = 0;
     long double bestSquare = -1;
-    for (std::size_t k = 0; k < spec.points.size(); ++k) {
+    for (std::size_t k = 0; k < layout.points.size(); ++k) {
         long double square = 0;
         for (int c = 0; c < 3; ++c) {
             const long double d = truth.solution[3 * k + static_cast<std::size_t>(c)] -
@@ -715,7 +715,7 @@ TEST(SessionAnalysis, PlantedErrorIsFoundAndItsEffectMatchesAResolvedNetwork) {
     }
     // The block follows the three lines of the point.
     const std::string name = test::name11(
-        spec.points[static_cast<std::size_t>(spec.sessions[0].points[group] - 1)].name);
+        layout.points[static_cast<std::size_t>(layout.sessions[0].points[group] - 1)].name);
     std::size_t at = 0;
     while (at < lines.size() && lines[at].rfind(" " + name, 0) != 0) ++at;
     ASSERT_LT(at + 9, lines.size());
@@ -733,7 +733,7 @@ TEST(SessionAnalysis, PlantedErrorIsFoundAndItsEffectMatchesAResolvedNetwork) {
     EXPECT_NEAR(std::stod(maximum.substr(35, 7)), std::sqrt(static_cast<double>(bestSquare)),
                 0.00005 + 1e-9);
     EXPECT_EQ(maximum.substr(42),
-              " ->BEI PKT. " + test::name11(spec.points[static_cast<std::size_t>(best)].name));
+              " ->BEI PKT. " + test::name11(layout.points[static_cast<std::size_t>(best)].name));
     for (int c = 0; c < 3; ++c) {
         const std::string& line = lines[at + 7 + static_cast<std::size_t>(c)];
         const double d = static_cast<double>(
