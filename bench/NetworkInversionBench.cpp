@@ -18,14 +18,7 @@
 #include <string>
 #include <vector>
 
-#if defined(NEXAL_HAVE_LAPACK)
-extern "C" {
-void dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* info,
-             std::size_t uploLength);
-void dpotri_(const char* uplo, const int* n, double* a, const int* lda, int* info,
-             std::size_t uploLength);
-}
-#endif
+#include "adjust/LapackDeclarations.h"
 
 namespace {
 
