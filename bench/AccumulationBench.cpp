@@ -3,7 +3,9 @@
 // network (normal matrix of order 6,003). The block accumulation touches
 // only the 3 x 3 blocks of each session's own points, so its cost grows with
 // the number of sessions, not with NP^2; the network-size argument shows it.
-#include "adjust/SessionDesign.h"
+#include "model/SessionDesign.h"
+#include "solve/DenseBackend.h"
+#include "solve/SessionAccumulation.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +26,7 @@ Sessions makeSessions(int np, int count, int size) {
     Sessions sessions;
     for (int s = 0; s < count; ++s) {
         nexal::SessionRecord record;
-        record.sessionType = s % 3 == 0 ? 2 : 1;
+        record.sessionType = s % 3 == 0 ? nexal::SessionType::Relative : nexal::SessionType::Absolute;
         record.pointCount = size;
         const int first = static_cast<int>(random() % static_cast<unsigned>(np - size)) + 1;
         for (int p = 0; p < size; ++p) record.pointIndex[static_cast<std::size_t>(p)] = first + p;
@@ -48,17 +50,15 @@ void BM_AccumulateSessions(benchmark::State& state) {
     const int np = static_cast<int>(state.range(0));
     const int count = static_cast<int>(state.range(1));
     const Sessions sessions = makeSessions(np, count, 10);
-    const long u = 3L * np + 3;
-    std::vector<double> normal(static_cast<std::size_t>(u * u), 0.0);
-    std::vector<double> rhs(static_cast<std::size_t>(u), 0.0);
+    // The dense back end as the sink, as in a run.
+    nexal::DenseBackend normal(np);
     for (auto _ : state) {
         for (int s = 0; s < count; ++s)
             nexal::accumulateSession(sessions.designs[static_cast<std::size_t>(s)],
                                      sessions.weights[static_cast<std::size_t>(s)].data(),
                                      sessions.designs[static_cast<std::size_t>(s)].observationCount,
-                                     sessions.reduced[static_cast<std::size_t>(s)].data(), normal.data(), u,
-                                     rhs.data());
-        benchmark::DoNotOptimize(normal.data());
+                                     sessions.reduced[static_cast<std::size_t>(s)].data(), normal);
+        benchmark::DoNotOptimize(normal.rightHandSide().data());
     }
     state.counters["sessions"] = count;
 }

@@ -2,7 +2,7 @@
 // the two point tests (3, f) and (3, f - 3), all against the reference test
 // (1, 500) with alpha0 = 0.001 and power 0.8; plus the chi-square limit the
 // global test uses from f = 500 on.
-#include "adjust/CriticalValue.h"
+#include "stats/CriticalValue.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,9 +7,8 @@
 // OpenBLAS works in threads of its own; on a shared machine
 // OPENBLAS_NUM_THREADS=1 gives steadier figures, and then the CPU column
 // holds the whole work.
-#include "adjust/MatrixKernels.h"
-#include "adjust/NetworkInversion.h"
-#include "textio/ReportWriter.h"
+#include "linalg/MatrixKernels.h"
+#include "linalg/NetworkInversion.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "adjust/LapackDeclarations.h"
+#include "linalg/LapackDeclarations.h"
 
 namespace {
 
@@ -70,14 +69,13 @@ void BM_InvertNormalMatrix(benchmark::State& state) {
     const std::vector<double>& original = normalMatrix();
     std::vector<double> a(original.size());
     nexal::PivotWork work(kOrder);
-    std::string report;
-    nexal::ReportWriter writer(&report);
+    nexal::PivotEvents pivots;
     for (auto _ : state) {
         state.PauseTiming();
         a = original;
         state.ResumeTiming();
         const nexal::InversionPath path =
-            nexal::invertNormalMatrix(a.data(), kOrder, kOrder, true, work, writer);
+            nexal::invertNormalMatrix(a.data(), kOrder, kOrder, true, work, pivots);
         if (path != nexal::InversionPath::Cholesky) {
             state.SkipWithError("fast path not taken");
         }

@@ -10,16 +10,9 @@
 
 namespace nexal {
 
-class ReportWriter;
-
 // sigma0, or sqrt(omegaSum / redundancySum) when redundancySum > 1. The
 // bound is one, not zero: a network with at most one redundant observation
 // gets no variance estimate of its own.
 double globalSigma(double omegaSum, double redundancySum, double sigmaPrior);
-
-// The thirteen lines of the summary (three of them empty), beginning with a
-// page mark.
-void writeAnalysisSummary(ReportWriter& report, double omegaSum, double redundancySum,
-                          double sigmaPrior);
 
 }  // namespace nexal

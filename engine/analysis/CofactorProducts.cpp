@@ -10,11 +10,13 @@
 // whose z(j) is exactly zero.
 #include "analysis/CofactorProducts.h"
 
-#include "adjust/MatrixKernels.h"
+#include "linalg/MatrixKernels.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <span>
+#include <stdexcept>
 #include <vector>
 
 namespace nexal {
@@ -28,8 +30,8 @@ inline std::size_t at(int i, int j, int ld) {
 
 class SessionBlockProducts final : public CofactorProducts {
 public:
-    void observationCofactor(const SessionDesign& design, const double* qxx, int ldq,
-                             int /*unknowns*/, double* qhat, int ldqhat) const override {
+    void observationCofactor(const SessionDesign& design, const CofactorMatrix& qxx, double* qhat,
+                             int ldqhat) const override {
         const int m = design.observationCount;
         const bool relative = design.reference != 0;
         std::array<int, kSessionCoordinateCapacity> plus{};
@@ -38,7 +40,7 @@ public:
             plus[static_cast<std::size_t>(r - 1)] = design.plusUnknown(r);
             minus[static_cast<std::size_t>(r - 1)] = relative ? design.minusUnknown(r) : 0;
         }
-        auto Q = [&](int row, int col) { return qxx[at(row, col, ldq)]; };
+        auto Q = [&](int row, int col) { return qxx.element(row, col); };
         for (int j = 1; j <= m; ++j) {
             const int pj = plus[static_cast<std::size_t>(j - 1)];
             const int mj = minus[static_cast<std::size_t>(j - 1)];
@@ -56,8 +58,8 @@ public:
     }
 
     void displacement(const SessionDesign& design, const double* weight, int ldp, const double* e,
-                      const double* qxx, int ldq, int unknowns, double* z,
-                      double* dx) const override {
+                      const CofactorMatrix& qxx, double* z, double* dx) const override {
+        const int unknowns = qxx.order();
         const int m = design.observationCount;
         const bool relative = design.reference != 0;
         // s = P e, then z = A^T s scattered onto the session's unknowns.
@@ -80,13 +82,7 @@ public:
         // order as AX takes them.
         std::sort(columns.begin(), columns.begin() + columnCount);
         const auto last = std::unique(columns.begin(), columns.begin() + columnCount);
-        std::fill(dx, dx + unknowns, 0.0);
-        for (auto it = columns.begin(); it != last; ++it) {
-            const int j = *it;
-            const double zj = z[j - 1];
-            const double* column = qxx + at(1, j, ldq);
-            for (int i = 0; i < unknowns; ++i) dx[i] += column[i] * zj;
-        }
+        qxx.multiplySparse(z, std::span<const int>(columns.data(), static_cast<std::size_t>(last - columns.begin())), dx);
     }
 };
 
@@ -113,16 +109,33 @@ void FullWidthProducts::writeDesign(const SessionDesign& design, int unknowns) c
     }
 }
 
-void FullWidthProducts::observationCofactor(const SessionDesign& design, const double* qxx, int ldq,
-                                            int unknowns, double* qhat, int ldqhat) const {
+namespace {
+
+const double* denseOf(const CofactorMatrix& qxx, int& ld) {
+    const double* data = qxx.dense(ld);
+    if (data == nullptr)
+        throw std::logic_error("the reference kernels need the dense cofactor matrix");
+    return data;
+}
+
+}  // namespace
+
+void FullWidthProducts::observationCofactor(const SessionDesign& design, const CofactorMatrix& q,
+                                            double* qhat, int ldqhat) const {
+    const int unknowns = q.order();
+    int ldq = 0;
+    const double* qxx = denseOf(q, ldq);
     writeDesign(design, unknowns);
     ATPA(design_.data(), kSessionCoordinateCapacity, unknowns, qxx, ldq, qhat, ldqhat, 1,
          design.observationCount, 1, unknowns, 1, unknowns, 1);
 }
 
 void FullWidthProducts::displacement(const SessionDesign& design, const double* weight, int ldp,
-                                     const double* e, const double* qxx, int ldq, int unknowns,
-                                     double* z, double* dx) const {
+                                     const double* e, const CofactorMatrix& q, double* z,
+                                     double* dx) const {
+    const int unknowns = q.order();
+    int ldq = 0;
+    const double* qxx = denseOf(q, ldq);
     writeDesign(design, unknowns);
     const int m = design.observationCount;
     ATPL(design_.data(), kSessionCoordinateCapacity, unknowns, weight, ldp, e, m, z, unknowns, 1, m,

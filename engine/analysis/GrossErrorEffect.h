@@ -1,5 +1,5 @@
-// Effect of an estimated gross error on the adjusted network, and the report
-// block that shows it.
+// Effect of an estimated gross error on the adjusted network (the report
+// block that shows it: report/GrossErrorWriter.h).
 //
 // An error e left in the observations moves the least-squares solution by
 //   dx = Qxx A^T P e
@@ -11,15 +11,12 @@
 // estimated rather than the minimal detectable error; Niemeier, sec. 13.6).
 #pragma once
 
-#include "adjust/SessionDesign.h"
+#include "model/SessionDesign.h"
 #include "analysis/CofactorProducts.h"
 
 #include <array>
-#include <string_view>
 
 namespace nexal {
-
-class ReportWriter;
 
 struct GrossErrorEffect {
     double maxDisplacement = 0.0;        // metres
@@ -28,8 +25,8 @@ struct GrossErrorEffect {
 };
 
 // group: the rejected observation group p (1-based); weight: P of the
-// session (leading dimension ldp); qxx: the 3 NP-square cofactor matrix of
-// the coordinates (leading dimension ldq), read in place; z and displacement:
+// session (leading dimension ldp); qxx: the cofactor matrix of the
+// coordinates (order 3 NP); z and displacement:
 // work vectors of 3 NP elements, displacement returns dx.
 //
 // The search over the network points takes a point only when its squared
@@ -41,20 +38,8 @@ struct GrossErrorEffect {
 // `point` is 0.
 GrossErrorEffect grossErrorEffect(const SessionDesign& design, const double* weight, int ldp,
                                   int group, const std::array<double, 3>& grossError,
-                                  const double* qxx, int ldq, int networkPointCount,
+                                  const CofactorMatrix& qxx, int networkPointCount,
                                   const CofactorProducts& products, double* z,
                                   double* displacement);
-
-// The seven lines written after a rejected point (absolute session) or
-// baseline (relative session): the gross error in X, Y, Z and in the local
-// frame, the largest displacement with the name of its point, and that
-// point's displacement in X, Y, Z and in the local frame. Both local
-// conversions are made at `position`, the position at which the residuals of
-// the tested group were converted. `pointName` is the 11-character network
-// point name of effect.point.
-void writeGrossErrorBlock(ReportWriter& report, bool relative,
-                          const std::array<double, 3>& grossError,
-                          const std::array<double, 3>& position, const GrossErrorEffect& effect,
-                          std::string_view pointName);
 
 }  // namespace nexal

@@ -15,7 +15,7 @@ double sarrusDeterminant(const double* m, int ld) {
 }
 
 PointTest pointTest3D(const double* m, int ldm, const double* w, double omega, int f, double sigma0,
-                      PivotWork& pivots, ReportWriter& report) {
+                      PivotWork& pivots, PivotEvents& pivotEvents) {
     PointTest test;
     test.controlDeterminant = std::fabs(sarrusDeterminant(m, ldm));
     if (!(test.controlDeterminant > kControlDeterminantLimit)) return test;
@@ -28,7 +28,7 @@ PointTest pointTest3D(const double* m, int ldm, const double* w, double omega, i
                                  static_cast<std::size_t>(j) * static_cast<std::size_t>(ldm)];
             inverse[i + 3 * j] = block[i + 3 * j];
         }
-    MINV(inverse, 3, 3, pivots, report);
+    MINV(inverse, 3, 3, pivots, pivotEvents);
     double estimate[3];
     AX(inverse, w, estimate, 3, 3);
     for (int c = 0; c < 3; ++c) test.grossError[static_cast<std::size_t>(c)] = -estimate[c];

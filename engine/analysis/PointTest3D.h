@@ -20,13 +20,11 @@
 // observations are. It is not tested.
 #pragma once
 
-#include "adjust/MatrixKernels.h"
+#include "linalg/MatrixKernels.h"
 
 #include <array>
 
 namespace nexal {
-
-class ReportWriter;
 
 // |det M| at or below this: the group is not controlled and not tested.
 inline constexpr double kControlDeterminantLimit = 1.0e-15;
@@ -45,11 +43,11 @@ double sarrusDeterminant(const double* m, int ld);
 
 // M: 3 x 3, leading dimension ldm; w: 3 elements; omega = Omega and f of the
 // adjustment, sigma0 the a-priori standard deviation of unit weight. M is
-// inverted on a copy with MINV, whose "INVERSIONSSCHRITT" line for a pivot
-// below 1e-10 goes to `report` at this place. With Omega = T and f > 3 (or
+// inverted on a copy with MINV, whose pivots below 1e-10 are appended to
+// `pivotEvents` (the report writes them before the group's line). With Omega = T and f > 3 (or
 // Omega = 0 and f = 3) the a-posteriori value divides by zero and becomes
 // infinite or NaN; it is printed as such and rejects nothing.
 PointTest pointTest3D(const double* m, int ldm, const double* w, double omega, int f, double sigma0,
-                      PivotWork& pivots, ReportWriter& report);
+                      PivotWork& pivots, PivotEvents& pivotEvents);
 
 }  // namespace nexal

@@ -1,25 +1,38 @@
-// The observation-analysis phase: "ANALYSE DER BEOBACHTUNGSDATEN DER
-// SESSIONS".
+// The observation analysis: per session and per tested observation group
+// the records the report section "ANALYSE DER BEOBACHTUNGSDATEN DER
+// SESSIONS" shows (report/AnalysisWriter.h), and any other output reads.
 //
 // For every session, in control-file order, the observations are rebuilt
 // from the adjusted coordinates: residuals v = adjusted - observed (point
 // coordinates of an absolute session, baselines from the reference point n
 // of a relative session). The session's redundancy and omega shares, its own
 // standard deviation of unit weight, and for every point or baseline the
-// three-dimensional test against sigma0 and against the a-posteriori sigma
-// are written; a group rejected by both tests is followed by its gross-error
-// block. The summary over all sessions closes the section.
+// three-dimensional test against sigma0 and against the a-posteriori sigma;
+// a group rejected by both tests gets its gross error and the largest
+// displacement it causes in the network (GrossErrorEffect.h). The sums of
+// the shares over all sessions close the analysis (AnalysisSummary.h).
 //
-// Storage: Qxx is read in place from the leading 3 NP block of the inverted
-// normal matrix (run.NormalMatrix, leading dimension run.unknownCapacity);
-// the phase holds two 150 x 150 work matrices and two 3 NP vectors of its
-// own. Each session's weight matrix is read in place from its sessionMatrix.
+// Storage: Qxx is read through the solver's CofactorMatrix; the phase holds
+// two 150 x 150 work matrices and two 3 NP vectors of its own. Each
+// session's weight matrix is read in place from its sessionMatrix.
 #pragma once
 
 #include "analysis/CofactorProducts.h"
-#include "run/RunContext.h"
+#include "analysis/GrossErrorEffect.h"
+#include "analysis/PointTest3D.h"
+#include "analysis/SessionRedundancy.h"
+#include "model/Network.h"
+#include "model/RunControl.h"
+#include "solve/NetworkAdjustment.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace nexal {
+
+class ReportWriter;
 
 // Critical values of the a-priori and the a-posteriori 3D test. Both are
 // 4.25 (the B-method value of a 3-dimensional test with infinite
@@ -41,10 +54,61 @@ PointTestCriticalValues pointTestCriticalValues(int redundancy);
 double sessionSigma(double omegaShare, double redundancyShare, int redundancy, double sigmaPrior,
                     bool relative);
 
-// The phase with the given products (analyseSessions(run) of RunPhases.h
-// uses sessionBlockProducts(), or FullWidthProducts when
-// run.referenceKernels is set). Sets run.omegaSum and run.redundancySum and
-// writes the section into run.report.
-void analyseSessions(RunContext& run, const CofactorProducts& products);
+// The gross error of a rejected group and its effect on the network.
+struct GrossErrorRecord {
+    std::array<double, 3> grossError{};       // X, Y, Z (m)
+    std::array<double, 3> grossErrorLocal{};  // N, E, H at the group's position
+    GrossErrorEffect effect;                  // MAX-DP, its point, DPX/DPY/DPZ
+    std::array<double, 3> effectLocal{};      // DP in N, E, H at the group's position
+    std::string pointName;                    // 11 characters (blank when NP = 0)
+};
+
+// One observation group: a point of an absolute session or a baseline
+// (from the session's reference point) of a relative one.
+struct GroupAnalysis {
+    std::array<double, 3> residuals{};  // v in X, Y, Z (m)
+    std::array<double, 3> residualsLocal{};  // v in N, E, H at `position`
+    // Absolute: the observed position; relative: the adjusted position of
+    // the baseline's end point. The local conversions are made there.
+    std::array<double, 3> position{};
+    // Absolute: adjusted coordinates (observed + v); relative: adjusted
+    // coordinate differences (observed + v).
+    std::array<double, 3> adjusted{};
+    double baselineLength = 0.0;  // relative: length of the adjusted baseline
+    PointTest test;               // TPRIO, TPOST, gross error estimate, |det M|
+    PivotEvents pivots;           // of the 3 x 3 inversion in the test
+    bool controlled = false;      // tested at all (|det M| > 1e-15)
+    bool rejected = false;        // controlled and both tests above their critical values
+    std::optional<GrossErrorRecord> grossError;  // when rejected
+};
+
+struct SessionAnalysisResult {
+    int session = 0;  // 1-based
+    bool relative = false;
+    SessionShares shares;
+    double sigma = 0.0;  // sessionSigma
+    std::vector<GroupAnalysis> groups;
+};
+
+struct AnalysisResult {
+    PointTestCriticalValues critical;
+    std::vector<SessionAnalysisResult> sessions;  // analysed sessions, control-file order
+    double omegaSum = 0.0;
+    double redundancySum = 0.0;
+    bool complete = false;  // every session analysed (the summary is written)
+};
+
+// The phase with the given products: sessionBlockProducts(), or
+// FullWidthProducts for the reference kernels. Sessions are appended to
+// `result` as they are done. `console` receives the dimension messages of
+// the matrix kernels (standard output).
+void analyseSessions(const NetworkInput& input, const AdjustmentResult& adjustment,
+                     const CofactorMatrix& qxx, const CofactorProducts& products,
+                     const RunControl& control, ReportWriter& console, AnalysisResult& result);
+
+// The same with the products the run control asks for.
+void analyseSessions(const NetworkInput& input, const AdjustmentResult& adjustment,
+                     const CofactorMatrix& qxx, const RunControl& control, ReportWriter& console,
+                     AnalysisResult& result);
 
 }  // namespace nexal

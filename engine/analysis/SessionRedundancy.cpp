@@ -1,6 +1,6 @@
 #include "analysis/SessionRedundancy.h"
 
-#include "adjust/MatrixKernels.h"
+#include "linalg/MatrixKernels.h"
 
 #include <cstddef>
 

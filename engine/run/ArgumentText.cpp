@@ -1,6 +1,7 @@
 #include "run/ArgumentText.h"
 
-#include "run/RunContext.h"
+#include "run/nexal.h"
+
 
 #include <algorithm>
 
@@ -9,8 +10,8 @@ namespace nexal {
 namespace {
 
 std::string pathField(std::string_view text) {
-    std::string field(text.substr(0, kPathLength));
-    field.resize(kPathLength, ' ');
+    std::string field(text.substr(0, NEXAL_PATH_LENGTH));
+    field.resize(NEXAL_PATH_LENGTH, ' ');
     return field;
 }
 
@@ -28,11 +29,6 @@ ArgumentPaths splitArgumentText(const char* text, int length) {
     if (second != std::string_view::npos)
         paths.reportFilePath = pathField(examined.substr(first + 1, second - first - 1));
     return paths;
-}
-
-std::string trimmedPath(std::string_view field) {
-    const std::size_t end = field.find_last_not_of(' ');
-    return end == std::string_view::npos ? std::string() : std::string(field.substr(0, end + 1));
 }
 
 } // namespace nexal

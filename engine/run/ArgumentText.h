@@ -2,6 +2,8 @@
 // path, a comma (anything after the second comma is ignored).
 #pragma once
 
+#include "textio/PathField.h"
+
 #include <string>
 #include <string_view>
 
@@ -19,9 +21,5 @@ struct ArgumentPaths {
 // yields two empty (all-blank) paths; with one comma the report path is
 // empty. `text` may be null when `length` is 0 or less.
 ArgumentPaths splitArgumentText(const char* text, int length);
-
-// A 400-character path field without its trailing blanks (a path cannot end
-// in a blank).
-std::string trimmedPath(std::string_view field);
 
 } // namespace nexal

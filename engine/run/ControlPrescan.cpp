@@ -1,14 +1,15 @@
 #include "run/ControlPrescan.h"
 
 #include "run/ArgumentText.h"
-#include "run/RunContext.h"
-#include "run/RunFailure.h"
+#include "model/Network.h"
+#include "run/RunStorage.h"
+#include "textio/RunFailure.h"
 
 #include <string>
 
 namespace nexal {
 
-ControlPrescan prescanControlFile(FreeFormatReader& control) {
+ControlPrescan prescanControlFile(FreeFormatReader& control, SolverKind solver) {
     ControlPrescan scan;
     int sessionCount = 0;
     control.readValues({integerItem(scan.pointCount, "the number of network points"),
@@ -23,7 +24,7 @@ ControlPrescan prescanControlFile(FreeFormatReader& control) {
         throw RunStop("NUMBER OF SESSIONS IS NEGATIVE: " + std::to_string(sessionCount) + where);
     // A count that no machine could hold ends the run here, before the
     // walk over millions of announced lines.
-    ensureStorageAvailable(scan.pointCount, {});
+    ensureStorageAvailable(solver, scan.pointCount, {});
     for (int i = 1; i <= scan.pointCount; ++i) control.readLine(0, "a network point line");
     for (int s = 1; s <= sessionCount; ++s) {
         int pointCount = 0;

@@ -2,6 +2,7 @@
 // describes, so that every table of the run can be sized once.
 #pragma once
 
+#include "solve/SolverBackend.h"
 #include "textio/FreeFormatReader.h"
 
 #include <string>
@@ -18,8 +19,10 @@ struct ControlPrescan {
 // three values (n, type, factor) and skips its two path lines; then rewinds
 // the reader. Fails (InputFailure) like any reading when the file ends early
 // or a value is not a number of its kind; a negative session count stops the
-// run (RunStop) since nothing can be sized for it.
-ControlPrescan prescanControlFile(FreeFormatReader& control);
+// run (RunStop) since nothing can be sized for it, and so does a point
+// count whose storage for `solver` no machine could hold.
+ControlPrescan prescanControlFile(FreeFormatReader& control,
+                                  SolverKind solver = SolverKind::Dense);
 
 // The coordinate-file and covariance-file paths the control file names, as
 // far as the walk of the pre-scan gets (on a copy of the reader, without

@@ -1,12 +1,22 @@
 #include "run/RunDriver.h"
 
-#include "output/ExchangeFiles.h"
+#include "analysis/FinalCoordinates.h"
+#include "analysis/SessionAnalysis.h"
+#include "export/ExchangeFiles.h"
+#include "import/ControlFileReader.h"
+#include "import/SessionDataReader.h"
+#include "report/AnalysisWriter.h"
+#include "report/FinalCoordinatesWriter.h"
+#include "report/GlobalTestWriter.h"
+#include "report/ObservationEquationsWriter.h"
 #include "run/ArgumentText.h"
 #include "run/ControlPrescan.h"
-#include "run/RunFailure.h"
-#include "run/RunPhases.h"
+#include "run/RunStorage.h"
+#include "solve/NetworkAdjustment.h"
+#include "solve/ObservationEquations.h"
 #include "textio/FreeFormatReader.h"
 #include "textio/ReportWriter.h"
+#include "textio/RunFailure.h"
 
 #include <cerrno>
 #include <chrono>
@@ -63,10 +73,11 @@ bool switchedOn(const char* variable) {
 
 class PhaseClock {
 public:
-    PhaseClock(bool enabled, ProgressObserver* progress) : enabled_(enabled), progress_(progress) {}
+    PhaseClock(bool enabled, const RunControl& control) : enabled_(enabled), control_(control) {}
     template <typename Phase>
     void run(const char* name, Phase&& phase) {
-        if (progress_ != nullptr) progress_->phase(name);
+        control_.checkCancelled();
+        control_.phase(name);
         const auto start = std::chrono::steady_clock::now();
         phase();
         if (enabled_) {
@@ -77,14 +88,32 @@ public:
 
 private:
     bool enabled_;
-    ProgressObserver* progress_;
+    const RunControl& control_;
 };
+
+// Runs `compute`; whether it finishes or not, `write` then writes what it
+// finished (a phase cut short by a stop leaves its finished part in the
+// report, as the writing-while-computing form did).
+template <typename Compute, typename Write>
+void computeThenWrite(Compute&& compute, Write&& write) {
+    try {
+        compute();
+    } catch (...) {
+        write();
+        throw;
+    }
+    write();
+}
 
 void runPhases(const ArgumentPaths& paths, const RunOptions& options) {
     const std::string controlPath = trimmedPath(paths.controlFilePath);
     const std::string reportPath = trimmedPath(paths.reportFilePath);
     if (controlPath.empty()) throw InputFailure("no control file given in the argument text");
-    PhaseClock clock(options.phaseTimes || switchedOn("NEXAL_PHASE_TIMES"), options.progress);
+    RunControl runControl;
+    runControl.progress = options.progress;
+    runControl.referenceKernels = options.referenceKernels || switchedOn("NEXAL_REFERENCE_KERNELS");
+    runControl.cancel = options.cancel;
+    PhaseClock clock(options.phaseTimes || switchedOn("NEXAL_PHASE_TIMES"), runControl);
 
     // The control file is read whole before the report is opened; a missing
     // control file counts as an empty one and fails in the pre-scan, after
@@ -117,22 +146,41 @@ void runPhases(const ArgumentPaths& paths, const RunOptions& options) {
     ReportWriter console(stdout, "standard output");
 
     ControlPrescan scan;
-    clock.run("pre-scan", [&] { scan = prescanControlFile(control); });
+    clock.run("pre-scan", [&] { scan = prescanControlFile(control, options.solver); });
 
-    RunContext run(report, console);
-    run.progress = options.progress;
-    run.referenceKernels = options.referenceKernels || switchedOn("NEXAL_REFERENCE_KERNELS");
-    run.controlFilePath = paths.controlFilePath;
-    run.reportFilePath = paths.reportFilePath;
-    clock.run("sizing", [&] { sizeRunContext(run, scan.pointCount, scan.sessionPointCounts); });
+    NetworkInput input;
+    input.controlFilePath = paths.controlFilePath;
+    std::unique_ptr<SolverBackend> solver;
+    clock.run("sizing", [&] {
+        solver = sizeRun(input, options.solver, scan.pointCount, scan.sessionPointCounts);
+    });
 
+    ObservationEquationsResult observations;
+    AdjustmentResult adjustment;
+    AnalysisResult analysis;
+    FinalCoordinatesResult final;
     try {
-        clock.run("control file", [&] { readControlFile(run, control); });
-        clock.run("session data", [&] { readSessionData(run); });
-        clock.run("observation equations", [&] { formSessionObservations(run); });
-        clock.run("network adjustment", [&] { adjustNetwork(run); });
-        clock.run("observation analysis", [&] { analyseSessions(run); });
-        clock.run("final coordinates", [&] { writeFinalCoordinates(run); });
+        clock.run("control file", [&] { readControlFile(input, control, report); });
+        clock.run("session data", [&] { readSessionData(input, report, runControl); });
+        clock.run("observation equations", [&] {
+            computeThenWrite([&] { formObservationEquations(input, *solver, runControl, observations); },
+                             [&] { writeObservationEquations(report, input, observations); });
+        });
+        clock.run("network adjustment", [&] {
+            adjustment = adjustNetwork(input, observations.weightedSquareSum, *solver, runControl);
+            writeGlobalTest(report, adjustment);
+        });
+        clock.run("observation analysis", [&] {
+            computeThenWrite(
+                [&] { analyseSessions(input, adjustment, solver->cofactor(), runControl, console, analysis); },
+                [&] { writeAnalysis(report, input, analysis); });
+        });
+        clock.run("final coordinates", [&] {
+            final = finalCoordinates(input, adjustment, solver->cofactor(), solver->solution());
+            writeFinalCoordinates(report, input, final);
+            report.flush();
+            writeExchangeFiles(input, adjustment, solver->cofactor(), runControl);
+        });
     } catch (...) {
         // Whatever ended the run, the report keeps what was written before.
         try {
@@ -144,7 +192,9 @@ void runPhases(const ArgumentPaths& paths, const RunOptions& options) {
     }
     console.flush();
     report.flush();
-    if (options.inspect) options.inspect(run);
+    if (options.inspect)
+        options.inspect(RunResults{input, observations, adjustment, analysis, final,
+                                   solver->cofactor(), solver->solution()});
     if (std::fflush(reportFile.get()) != 0)
         throw InputFailure(reportPath + ": the report file cannot be written (" +
                            std::strerror(errno) + ")");

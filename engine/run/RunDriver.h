@@ -2,16 +2,23 @@
 //
 // Steps: split the argument text; open the control file (a missing one is
 // taken as empty) and the report file (created or replaced); pre-scan the
-// control file; size the RunContext; then the phases, each exactly once:
-// control file and echo (with the banner), session data, observation
-// equations, network adjustment and global test, observation analysis,
-// final coordinates and exchange files.
+// control file; size the tables and the solver; then the phases, each
+// exactly once: control file and echo (with the banner), session data,
+// observation equations, network adjustment and global test, observation
+// analysis, final coordinates and exchange files. From the observation
+// equations on, each phase computes its results and a report writer writes
+// them (report/).
 //
-// A stop or an input failure ends the run at once; the report keeps what
-// was written before. The outcome says how the run ended.
+// A stop, an input failure or a cancellation ends the run at once; the
+// report keeps what was written before (a phase cut short writes what it
+// finished). The outcome says how the run ended.
 #pragma once
 
-#include "run/RunContext.h"
+#include "model/RunControl.h"
+#include "run/RunResults.h"
+#include "solve/SolverBackend.h"
+
+#include <atomic>
 
 #include <functional>
 #include <string>
@@ -31,11 +38,17 @@ struct RunOptions {
     // on by the environment variable NEXAL_PHASE_TIMES=1).
     bool phaseTimes = false;
     // The literal reference kernels instead of the fast paths (also switched
-    // on by NEXAL_REFERENCE_KERNELS=1); see RunContext::referenceKernels.
+    // on by NEXAL_REFERENCE_KERNELS=1); see RunControl::referenceKernels.
     bool referenceKernels = false;
-    // Called with the run's data after the last phase of a completed run
-    // (tests look at the results in full precision through it).
-    std::function<void(const RunContext&)> inspect;
+    // The solver back end.
+    SolverKind solver = SolverKind::Dense;
+    // When set and true, the run stops at the next check (between phases
+    // and between sessions) with RunResult::Stopped and the message
+    // "cancelled"; the report keeps what was written.
+    const std::atomic<bool>* cancel = nullptr;
+    // Called with the results after the last phase of a completed run (tests
+    // and further outputs read them in full precision through it).
+    std::function<void(const RunResults&)> inspect;
 };
 
 RunOutcome runComputation(const char* argumentText, int length, const RunOptions& options = {});

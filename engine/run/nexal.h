@@ -29,6 +29,11 @@
 extern "C" {
 #endif
 
+/* Longest control-file or report-file path the argument text carries, in
+ * single-byte characters (the engine keeps each path in a field of this
+ * width; the command-line runner and the front end refuse longer ones). */
+#define NEXAL_PATH_LENGTH 400
+
 #define NEXAL_COMPLETED 0
 #define NEXAL_STOPPED 1
 #define NEXAL_INPUT_FAILURE 2

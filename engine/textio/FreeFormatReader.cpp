@@ -10,7 +10,7 @@
 // accept, are rejected like any other text.
 #include "textio/FreeFormatReader.h"
 
-#include "run/RunFailure.h"
+#include "textio/RunFailure.h"
 
 #include <cerrno>
 #include <charconv>

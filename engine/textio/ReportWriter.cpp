@@ -8,7 +8,7 @@
 // written in full, e.g. 0.1500E-149.
 #include "textio/ReportWriter.h"
 
-#include "run/RunFailure.h"
+#include "textio/RunFailure.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 // B-method critical values against independent evaluations of the
 // non-central F and chi-square distributions (ReferenceDistributions.h).
-#include "adjust/CriticalValue.h"
+#include "stats/CriticalValue.h"
 
 #include "ReferenceDistributions.h"
 

@@ -1,6 +1,6 @@
 // F distribution and F quantile against an independent evaluation
 // (ReferenceDistributions.h: long double, incomplete beta by continued fraction).
-#include "adjust/FQuantile.h"
+#include "stats/FQuantile.h"
 
 #include "ReferenceDistributions.h"
 

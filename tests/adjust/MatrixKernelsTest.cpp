@@ -1,8 +1,9 @@
 // Matrix kernels against naive products written out here, and MINV against
 // known inverses.
-#include "adjust/MatrixKernels.h"
+#include "linalg/MatrixKernels.h"
+#include "TestSupport.h"
 
-#include "run/RunFailure.h"
+#include "textio/RunFailure.h"
 #include "textio/ReportWriter.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,9 @@
 // The LAPACK path of the network inversion against MINV: the same inverse
 // when the fast path is taken, MINV's exact result and report otherwise.
-#include "adjust/NetworkInversion.h"
+#include "TestSupport.h"
+#include "linalg/NetworkInversion.h"
 
-#include "adjust/MatrixKernels.h"
+#include "linalg/MatrixKernels.h"
 #include "textio/ReportWriter.h"
 
 #include <gtest/gtest.h>

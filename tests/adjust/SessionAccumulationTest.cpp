@@ -1,7 +1,8 @@
 // The block accumulation of a session's normal equations against the literal
 // full-width products ATPA / ATPL of the reference kernels.
-#include "adjust/MatrixKernels.h"
-#include "adjust/SessionDesign.h"
+#include "linalg/MatrixKernels.h"
+#include "model/SessionDesign.h"
+#include "solve/SessionAccumulation.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,30 @@
 namespace nexal {
 namespace {
 
+// A dense N (order `columns`, leading dimension `columns`) and n.
+struct DenseSink final : NormalEquationSink {
+    DenseSink(std::vector<double>& n, std::vector<double>& r, int ld) : normal(n), rhs(r), ld(ld) {}
+    double& at(int i, int j) { return normal[static_cast<std::size_t>(i - 1 + (j - 1) * ld)]; }
+    void addBlock(int k, int l, const double* b) override {
+        for (int c = 0; c < 3; ++c)
+            for (int r = 0; r < 3; ++r) at(3 * k - 2 + r, 3 * l - 2 + c) += b[r + 3 * c];
+    }
+    void subtractBlock(int k, int l, const double* b) override {
+        for (int c = 0; c < 3; ++c)
+            for (int r = 0; r < 3; ++r) at(3 * k - 2 + r, 3 * l - 2 + c) -= b[r + 3 * c];
+    }
+    void addRhs(int k, const double* v) override {
+        for (int r = 0; r < 3; ++r) rhs[static_cast<std::size_t>(3 * k - 3 + r)] += v[r];
+    }
+    void subtractRhs(int k, const double* v) override {
+        for (int r = 0; r < 3; ++r) rhs[static_cast<std::size_t>(3 * k - 3 + r)] -= v[r];
+    }
+    void addFullWidth(const double*, int, const double*, int) override { FAIL(); }
+    std::vector<double>& normal;
+    std::vector<double>& rhs;
+    int ld;
+};
+
 TEST(SessionAccumulation, EqualsTheLiteralFullWidthProducts) {
     std::mt19937_64 random(42);
     std::uniform_real_distribution<double> uniform(-1.0, 1.0);
@@ -20,7 +45,7 @@ TEST(SessionAccumulation, EqualsTheLiteralFullWidthProducts) {
     const int columns = 3 * np;
     for (int trial = 0; trial < 60; ++trial) {
         SessionRecord session;
-        session.sessionType = trial % 2 == 0 ? 1 : 2;
+        session.sessionType = trial % 2 == 0 ? SessionType::Absolute : SessionType::Relative;
         session.pointCount = 1 + static_cast<int>(random() % 12);
         std::uniform_int_distribution<int> pick(1, np);
         for (int p = 0; p < session.pointCount; ++p)
@@ -48,8 +73,8 @@ TEST(SessionAccumulation, EqualsTheLiteralFullWidthProducts) {
 
         std::vector<double> fastNormal(static_cast<std::size_t>(columns) * columns, 0.0);
         std::vector<double> fastRhs(static_cast<std::size_t>(columns), 0.0);
-        accumulateSession(design, weight.data(), m, reduced.data(), fastNormal.data(), columns,
-                          fastRhs.data());
+        DenseSink sink(fastNormal, fastRhs, columns);
+        accumulateSession(design, weight.data(), m, reduced.data(), sink);
 
         std::vector<double> a(static_cast<std::size_t>(150) * columns, 0.0);
         for (int row = 1; row <= m; ++row) {

@@ -12,9 +12,13 @@
 // around a point in central Europe.
 #pragma once
 
-#include "adjust/MatrixKernels.h"
-#include "adjust/SessionDesign.h"
-#include "run/RunContext.h"
+#include "linalg/MatrixKernels.h"
+#include "model/SessionDesign.h"
+#include "analysis/SessionAnalysis.h"
+#include "report/AnalysisWriter.h"
+#include "solve/NetworkAdjustment.h"
+#include "solve/ObservationEquations.h"
+#include "solve/SolverBackend.h"
 #include "textio/ReportWriter.h"
 
 #include <algorithm>
@@ -57,120 +61,71 @@ inline int observationCount(const LayoutSession& session) {
     return session.type == 1 ? 3 * n : (n >= 2 ? 3 * n - 3 : 0);
 }
 
-// A RunContext with the network adjusted; the report holds nothing yet.
+// A network adjusted by the engine's own phases (block accumulation, MINV
+// through the dense back end); the report holds nothing yet. analyse() runs
+// the observation analysis and writes its section into `report`.
 struct AdjustedRun {
     std::string reportText;
     std::string consoleText;
     ReportWriter report{&reportText};
     ReportWriter console{&consoleText};
-    RunContext run{report, console};
+    NetworkInput input;
+    std::unique_ptr<SolverBackend> solver;
+    AdjustmentResult adjustment;
+    AnalysisResult analysis;
 
     explicit AdjustedRun(const NetworkLayout& layout) {
         const int np = static_cast<int>(layout.points.size());
-        std::vector<int> sizes;
-        for (const LayoutSession& s : layout.sessions)
-            sizes.push_back(static_cast<int>(s.points.size()));
-        sizeRunContext(run, np, sizes);
-        run.NetworkPointCount = np;
-        run.SessionCount = static_cast<int>(layout.sessions.size());
+        input.NetworkPointCount = np;
+        input.SessionCount = static_cast<int>(layout.sessions.size());
+        input.points.resize(static_cast<std::size_t>(np));
+        input.sessions.resize(layout.sessions.size());
         for (int k = 0; k < np; ++k) {
-            NetworkPoint& point = run.points[static_cast<std::size_t>(k)];
+            NetworkPoint& point = input.points[static_cast<std::size_t>(k)];
             point.name = name11(layout.points[static_cast<std::size_t>(k)].name);
             point.x = layout.points[static_cast<std::size_t>(k)].x;
             point.y = layout.points[static_cast<std::size_t>(k)].y;
             point.z = layout.points[static_cast<std::size_t>(k)].z;
             point.datumFlag = layout.points[static_cast<std::size_t>(k)].datumFlag;
+            if (point.datumFlag == kDatumValue) ++input.DatumPointCount;
         }
-        run.ObservationCount = 0;
-        bool connected = false;
+        input.ObservationCount = 0;
         for (std::size_t s = 0; s < layout.sessions.size(); ++s) {
             const LayoutSession& from = layout.sessions[s];
-            SessionRecord& to = run.sessions[s];
-            to.sessionType = from.type;
+            SessionData& to = input.sessions[s];
+            to.sessionType = static_cast<SessionType>(from.type);
             to.pointCount = static_cast<int>(from.points.size());
             for (std::size_t p = 0; p < from.points.size(); ++p) {
                 to.pointIndex[p] = from.points[p];
-                to.pointNames[p] = run.points[static_cast<std::size_t>(from.points[p] - 1)].name;
+                to.pointNames[p] = input.points[static_cast<std::size_t>(from.points[p] - 1)].name;
                 for (std::size_t c = 0; c < 3; ++c)
                     to.observed[3 * p + c] = from.observed[3 * p + c];
             }
             const int m = observationCount(from);
+            to.matrixLd = std::max(m, 1);
+            to.sessionMatrix.assign(static_cast<std::size_t>(to.matrixLd) * to.matrixLd, 0.0);
             for (int j = 1; j <= m; ++j)
                 for (int i = 1; i <= m; ++i)
                     to.matrix(i, j) = from.weight[static_cast<std::size_t>((i - 1) + (j - 1) * m)];
-            run.ObservationCount += m;
-            connected = connected || from.type == 1;
+            input.ObservationCount += m;
         }
-        adjust(connected);
+        solver = makeSolverBackend(SolverKind::Dense, np);
+        ObservationEquationsResult equations;
+        formObservationEquations(input, *solver, RunControl{}, equations);
+        RunControl literalInversion;
+        literalInversion.referenceKernels = true;  // MINV
+        adjustment = adjustNetwork(input, equations.weightedSquareSum, *solver, literalInversion);
     }
 
-    // The normal equations, inversion and solution of a single linear step.
-    void adjust(bool connected) {
-        const int np = run.NetworkPointCount;
-        const int u = 3 * np;
-        std::fill(run.NormalMatrix.begin(), run.NormalMatrix.end(), 0.0);
-        std::fill(run.NormalRhs.begin(), run.NormalRhs.end(), 0.0);
-        double lpl = 0.0;
-        for (int s = 0; s < run.SessionCount; ++s) {
-            const SessionRecord& session = run.sessions[static_cast<std::size_t>(s)];
-            const SessionDesign design = sessionDesign(session);
-            const int m = design.observationCount;
-            std::vector<double> reduced(kSessionCoordinateCapacity, 0.0);
-            const int n = session.pointCount;
-            for (int p = 1; p <= design.groupCount; ++p)
-                for (int c = 0; c < 3; ++c) {
-                    const std::size_t i = static_cast<std::size_t>(3 * (p - 1) + c);
-                    const double approx =
-                        coordinate(design.point[static_cast<std::size_t>(p - 1)], c);
-                    if (session.sessionType == 1) {
-                        reduced[i] = session.observed[i] - approx;
-                    } else {
-                        const std::size_t r = static_cast<std::size_t>(3 * (n - 1) + c);
-                        reduced[i] = (session.observed[i] - session.observed[r]) -
-                                     (approx - coordinate(design.reference, c));
-                    }
-                }
-            if (m == 0) continue;
-            accumulateSession(design, session.sessionMatrix.data(), session.matrixLd,
-                              reduced.data(), run.NormalMatrix.data(), run.unknownCapacity,
-                              run.NormalRhs.data());
-            double q = 0.0;
-            XTAX(m, session.sessionMatrix.data(), reduced.data(), q, session.matrixLd);
-            lpl += q;
-        }
-        int order = u;
-        if (!connected) {
-            for (int k = 1; k <= np; ++k) {
-                if (run.points[static_cast<std::size_t>(k - 1)].datumFlag != kDatumValue) continue;
-                for (int c = 1; c <= 3; ++c) {
-                    run.normal(3 * k - 3 + c, u + c) = 1.0;
-                    run.normal(u + c, 3 * k - 3 + c) = 1.0;
-                }
-            }
-            order = u + 3;
-        }
-        PivotWork pivots(order);
-        MINV(run.NormalMatrix.data(), run.unknownCapacity, order, pivots, run.report);
-        AX(run.NormalMatrix.data(), run.NormalRhs.data(), run.Solution.data(), run.unknownCapacity,
-           u);
-        double projected = 0.0;
-        for (int i = 0; i < u; ++i)
-            projected += run.NormalRhs[static_cast<std::size_t>(i)] *
-                         run.Solution[static_cast<std::size_t>(i)];
-        run.ResidualSquareSum = std::fabs(lpl - projected);
-        run.Redundancy = run.ObservationCount - u + (connected ? 0 : 3);
-        for (int k = 1; k <= np; ++k) {
-            NetworkPoint& point = run.points[static_cast<std::size_t>(k - 1)];
-            point.x += run.Solution[static_cast<std::size_t>(3 * k - 3)];
-            point.y += run.Solution[static_cast<std::size_t>(3 * k - 2)];
-            point.z += run.Solution[static_cast<std::size_t>(3 * k - 1)];
-        }
-        reportText.clear();
-    }
+    const CofactorMatrix& qxx() const { return solver->cofactor(); }
 
-    double coordinate(int k, int c) const {
-        const NetworkPoint& point = run.points[static_cast<std::size_t>(k - 1)];
-        return c == 0 ? point.x : (c == 1 ? point.y : point.z);
+    // The observation analysis through the block products, or through the
+    // literal full-width kernels; its section goes to `report`.
+    void analyse(bool referenceKernels = false) {
+        RunControl control;
+        control.referenceKernels = referenceKernels;
+        analyseSessions(input, adjustment, qxx(), control, console, analysis);
+        writeAnalysis(report, input, analysis);
     }
 
     // The report written so far (flushed).
@@ -201,10 +156,9 @@ inline std::vector<double> randomWeight(std::mt19937_64& rng, int m, double sigm
             for (int a = 0; a < 3; ++a)
                 for (int b = 0; b < 3; ++b)
                     C(3 * p + a, 3 * q + b) += 0.3 * common[a][b] * sigma * sigma;
-    std::string sink;
-    ReportWriter quiet(&sink);
+    PivotEvents ignored;
     PivotWork pivots(m);
-    MINV(c.data(), m, m, pivots, quiet);
+    MINV(c.data(), m, m, pivots, ignored);
     for (double& x : c) x *= sigma0 * sigma0;
     // symmetric to the last bit, as a weight matrix from the session reader is
     for (int j = 0; j < m; ++j)

@@ -1,6 +1,6 @@
 // Local frames against closed-form geodesy written out here: ellipsoidal to
 // Cartesian by X = (N + h) cos B cos L, ... and the frame's unit vectors.
-#include "analysis/LocalFrame.h"
+#include "geodesy/LocalFrame.h"
 
 #include <gtest/gtest.h>
 

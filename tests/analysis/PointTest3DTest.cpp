@@ -1,5 +1,6 @@
 // The 3D point test, the critical values of the phase and the session sigma.
-#include "adjust/CriticalValue.h"
+#include "TestSupport.h"
+#include "stats/CriticalValue.h"
 #include "analysis/PointTest3D.h"
 #include "analysis/SessionAnalysis.h"
 #include "textio/ReportWriter.h"

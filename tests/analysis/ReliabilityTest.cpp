@@ -2,6 +2,8 @@
 #include "analysis/AnalysisSummary.h"
 #include "analysis/CofactorProducts.h"
 #include "analysis/GrossErrorEffect.h"
+#include "report/AnalysisSummaryWriter.h"
+#include "solve/DenseCofactorView.h"
 #include "textio/ReportWriter.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +37,7 @@ struct ThreePointCase {
                          const CofactorProducts& products) {
         // work vectors of exactly 3 NP elements: reading beyond them is a fault
         std::vector<double> z(9), dx(9);
-        return grossErrorEffect(design, weight.data(), 3, 1, grossError, qxx.data(), 9, 3, products,
+        return grossErrorEffect(design, weight.data(), 3, 1, grossError, DenseCofactorView(qxx.data(), 9, 9), 3, products,
                                 z.data(), dx.data());
     }
 };
@@ -78,7 +80,7 @@ TEST(GrossErrorEffect, NoDisplacementNamesTheFirstPoint) {
 TEST(GrossErrorEffect, WithoutNetworkPointsNothingIsRead) {
     SessionDesign design;  // no observations
     const double weight[1] = {0};
-    const GrossErrorEffect effect = grossErrorEffect(design, weight, 1, 1, {0, 0, 0}, nullptr, 1, 0,
+    const GrossErrorEffect effect = grossErrorEffect(design, weight, 1, 1, {0, 0, 0}, DenseCofactorView(), 0,
                                                      sessionBlockProducts(), nullptr, nullptr);
     EXPECT_EQ(effect.point, 0);
     EXPECT_EQ(effect.maxDisplacement, 0.0);

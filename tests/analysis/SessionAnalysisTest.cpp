@@ -6,16 +6,16 @@
 //    literal full-width kernels, the shares against f and Omega, and every
 //    test value and gross error against an extended adjustment in long
 //    double that estimates the group's error as extra unknowns.
+#include "solve/DenseCofactorView.h"
 #include "AnalysisNetworks.h"
 #include "IndependentAdjustment.h"
 #include "TestSupport.h"
-#include "adjust/CriticalValue.h"
+#include "stats/CriticalValue.h"
 #include "analysis/CofactorProducts.h"
-#include "analysis/LocalFrame.h"
+#include "geodesy/LocalFrame.h"
 #include "analysis/PointTest3D.h"
 #include "analysis/SessionAnalysis.h"
 #include "analysis/SessionRedundancy.h"
-#include "run/RunPhases.h"
 
 #include <gtest/gtest.h>
 
@@ -110,8 +110,8 @@ TEST(SessionAnalysis, AbsoluteSessionsSolvedByHand) {
     LayoutSession s4{2, {1}, {A0[0], A0[1], A0[2]}, {}};
     layout.sessions = {s1, s2, s3, s4};
     AdjustedRun adjusted(layout);
-    ASSERT_EQ(adjusted.run.Redundancy, 6);
-    analyseSessions(adjusted.run);
+    ASSERT_EQ(adjusted.adjustment.redundancy, 6);
+    adjusted.analyse();
 
     double v[3][3];
     for (int c = 0; c < 3; ++c) {
@@ -194,8 +194,8 @@ TEST(SessionAnalysis, AbsoluteSessionsSolvedByHand) {
     ASSERT_EQ(actual.size(), expected.size()) << adjusted.text();
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(actual[i], expected[i]) << "line " << i + 1;
-    EXPECT_NEAR(adjusted.run.redundancySum, 6.0, 1e-12);
-    EXPECT_NEAR(adjusted.run.omegaSum, omega, 1e-9 * omega);
+    EXPECT_NEAR(adjusted.analysis.redundancySum, 6.0, 1e-12);
+    EXPECT_NEAR(adjusted.analysis.omegaSum, omega, 1e-9 * omega);
 }
 
 // The same three observations as baselines of a free network near the
@@ -225,8 +225,8 @@ TEST(SessionAnalysis, RelativeSessionsSolvedByHand) {
         baseline(g, 1), baseline(a, 1), baseline(a, -1),
         LayoutSession{2, {3, 2}, {D0[0], D0[1], D0[2], B0[0], B0[1], B0[2]}, identity(3)}};
     AdjustedRun adjusted(layout);
-    ASSERT_EQ(adjusted.run.Redundancy, 6);
-    analyseSessions(adjusted.run);
+    ASSERT_EQ(adjusted.adjustment.redundancy, 6);
+    adjusted.analyse();
     const std::vector<std::string> lines = linesOf(adjusted.text());
 
     // Session 1: the baseline record and the gross-error block.
@@ -285,8 +285,8 @@ TEST(SessionAnalysis, RelativeSessionsSolvedByHand) {
               blanks(37) + F(D0[1] - B0[1], 13, 4) + F(0, 9, 4) + F(0, 9, 4) + " | ROLLIERT !!|");
     EXPECT_EQ(lines[at + 2], blanks(37) + F(D0[2] - B0[2], 13, 4) + F(0, 9, 4) + F(0, 9, 4));
     // residuals of geocentric coordinates carry their last bit, 1e-9 m
-    EXPECT_NEAR(adjusted.run.omegaSum, omega, 1e-8 * omega);
-    EXPECT_NEAR(adjusted.run.redundancySum, 6.0, 1e-12);
+    EXPECT_NEAR(adjusted.analysis.omegaSum, omega, 1e-8 * omega);
+    EXPECT_NEAR(adjusted.analysis.redundancySum, 6.0, 1e-12);
 }
 
 // ---------------------------------------------------------------------------
@@ -303,20 +303,19 @@ const RandomCase kRandomCases[] = {
 
 // Residuals of session s, adjusted minus observed (written here
 // independently of the phase).
-std::vector<double> residualsOf(const RunContext& run, int s) {
-    const SessionRecord& session = run.sessions[static_cast<std::size_t>(s)];
+std::vector<double> residualsOf(const AdjustedRun& run, int s) {
+    const SessionRecord& session = run.input.sessions[static_cast<std::size_t>(s)];
     const int n = session.pointCount;
     std::vector<double> v(kSessionCoordinateCapacity, 0.0);
     auto coordinate = [&](int p, int c) {
-        const NetworkPoint& point = run.points[static_cast<std::size_t>(
-            session.pointIndex[static_cast<std::size_t>(p)] - 1)];
-        return c == 0 ? point.x : (c == 1 ? point.y : point.z);
+        return run.adjustment.adjusted[static_cast<std::size_t>(
+            session.pointIndex[static_cast<std::size_t>(p)] - 1)][static_cast<std::size_t>(c)];
     };
-    const int groups = session.sessionType == 1 ? n : n - 1;
+    const int groups = session.absolute() ? n : n - 1;
     for (int p = 0; p < groups; ++p)
         for (int c = 0; c < 3; ++c) {
             const std::size_t i = static_cast<std::size_t>(3 * p + c);
-            if (session.sessionType == 1)
+            if (session.absolute())
                 v[i] = coordinate(p, c) - session.observed[i];
             else
                 v[i] = (coordinate(p, c) - coordinate(n - 1, c)) -
@@ -338,13 +337,12 @@ TEST(SessionAnalysis, BlockFormsEqualTheFullWidthKernels) {
     const CofactorProducts& fast = sessionBlockProducts();
     for (const RandomCase& rc : kRandomCases) {
         AdjustedRun adjusted(test::randomNetwork(rc.seed, rc.points, rc.connected));
-        RunContext& run = adjusted.run;
-        const int u = 3 * run.NetworkPointCount;
+        const int u = 3 * adjusted.input.NetworkPointCount;
         const FullWidthProducts literal(u);
         for (int pass = 0; pass < 2; ++pass) {
             std::vector<double> qxxStore;
-            const double* qxx = run.NormalMatrix.data();
-            int ldq = run.unknownCapacity;
+            DenseCofactorView noisy;
+            const CofactorMatrix* qxx = &adjusted.qxx();
             if (pass == 1) {
                 std::mt19937_64 rng(rc.seed);
                 std::uniform_real_distribution<double> noise(-1e-3, 1e-3);
@@ -352,18 +350,18 @@ TEST(SessionAnalysis, BlockFormsEqualTheFullWidthKernels) {
                 for (int j = 0; j < u; ++j)
                     for (int i = 0; i < u; ++i)
                         qxxStore[static_cast<std::size_t>(i + j * u)] =
-                            run.normal(i + 1, j + 1) * (1.0 + noise(rng)) + noise(rng) * 1e-4;
-                qxx = qxxStore.data();
-                ldq = u;
+                            adjusted.qxx().element(i + 1, j + 1) * (1.0 + noise(rng)) + noise(rng) * 1e-4;
+                noisy = DenseCofactorView(qxxStore.data(), u, u);
+                qxx = &noisy;
             }
             std::string sink;
             ReportWriter console(&sink);
-            for (int s = 0; s < run.SessionCount; ++s) {
-                const SessionRecord& session = run.sessions[static_cast<std::size_t>(s)];
+            for (int s = 0; s < adjusted.input.SessionCount; ++s) {
+                const SessionRecord& session = adjusted.input.sessions[static_cast<std::size_t>(s)];
                 const SessionDesign design = sessionDesign(session);
                 const int m = design.observationCount;
                 if (m == 0) continue;
-                const std::vector<double> v = residualsOf(run, s);
+                const std::vector<double> v = residualsOf(adjusted, s);
                 std::vector<double> cofactor[2], redundancy[2], weighted[2];
                 SessionShares shares[2];
                 const CofactorProducts* forms[2] = {&fast, &literal};
@@ -371,7 +369,7 @@ TEST(SessionAnalysis, BlockFormsEqualTheFullWidthKernels) {
                     cofactor[f].assign(150 * 150, 0.0);
                     redundancy[f].assign(150 * 150, 0.0);
                     weighted[f].assign(150, 0.0);
-                    forms[f]->observationCofactor(design, qxx, ldq, u, cofactor[f].data(), 150);
+                    forms[f]->observationCofactor(design, *qxx, cofactor[f].data(), 150);
                     shares[f] = sessionRedundancy(
                         m, session.sessionMatrix.data(), session.matrixLd, v.data(),
                         cofactor[f].data(), redundancy[f].data(), 150, weighted[f].data(), console);
@@ -399,7 +397,7 @@ TEST(SessionAnalysis, BlockFormsEqualTheFullWidthKernels) {
                                     7.0);  // stale contents must not leak in
                         dx[f].assign(static_cast<std::size_t>(u), 7.0);
                         forms[f]->displacement(design, session.sessionMatrix.data(),
-                                               session.matrixLd, e.data(), qxx, ldq, u, z[f].data(),
+                                               session.matrixLd, e.data(), *qxx, z[f].data(),
                                                dx[f].data());
                     }
                     for (int i = 0; i < u; ++i)
@@ -411,11 +409,10 @@ TEST(SessionAnalysis, BlockFormsEqualTheFullWidthKernels) {
             }
         }
         // The whole section through either form (the run's switch).
-        analyseSessions(run);
+        adjusted.analyse();
         const std::string viaBlocks = adjusted.text();
         adjusted.reportText.clear();
-        run.referenceKernels = true;
-        analyseSessions(run);
+        adjusted.analyse(true);
         EXPECT_EQ(adjusted.text(), viaBlocks) << "seed " << rc.seed;
     }
 }
@@ -600,18 +597,18 @@ TEST(SessionAnalysis, SharesAndTestsAgreeWithFirstPrinciples) {
     for (const RandomCase& rc : kRandomCases) {
         const NetworkLayout layout = test::randomNetwork(rc.seed, rc.points, rc.connected);
         AdjustedRun adjusted(layout);
-        RunContext& run = adjusted.run;
-        analyseSessions(run);
-        EXPECT_NEAR(run.redundancySum, run.Redundancy, 1e-9 * run.Redundancy) << rc.seed;
-        EXPECT_NEAR(run.omegaSum, run.ResidualSquareSum, 1e-9 * run.ResidualSquareSum) << rc.seed;
+        adjusted.analyse();
+        const AdjustmentResult& run = adjusted.adjustment;
+        EXPECT_NEAR(adjusted.analysis.redundancySum, run.redundancy, 1e-9 * run.redundancy) << rc.seed;
+        EXPECT_NEAR(adjusted.analysis.omegaSum, run.residualSquareSum, 1e-9 * run.residualSquareSum) << rc.seed;
         if (!rc.connected) continue;
 
         const FirstPrinciples truth = firstPrinciples(layout);
-        ASSERT_EQ(truth.redundancy, run.Redundancy);
-        EXPECT_NEAR(static_cast<double>(truth.omega), run.ResidualSquareSum,
-                    1e-9 * run.ResidualSquareSum);
+        ASSERT_EQ(truth.redundancy, run.redundancy);
+        EXPECT_NEAR(static_cast<double>(truth.omega), run.residualSquareSum,
+                    1e-9 * run.residualSquareSum);
         const double s0sq = 1e-6;
-        const int f = run.Redundancy;
+        const int f = run.redundancy;
         std::string sink;
         ReportWriter quiet(&sink);
         PivotWork pivots(3);
@@ -630,15 +627,14 @@ TEST(SessionAnalysis, SharesAndTestsAgreeWithFirstPrinciples) {
         }
         std::size_t printed = 0, tested = 0;
         int uncontrolled = 0;
-        for (int s = 0; s < run.SessionCount; ++s) {
-            const SessionRecord& session = run.sessions[static_cast<std::size_t>(s)];
+        for (int s = 0; s < adjusted.input.SessionCount; ++s) {
+            const SessionRecord& session = adjusted.input.sessions[static_cast<std::size_t>(s)];
             const SessionDesign design = sessionDesign(session);
             const int m = design.observationCount;
-            const std::vector<double> v = residualsOf(run, s);
+            const std::vector<double> v = residualsOf(adjusted, s);
             std::vector<double> cofactor(150 * 150), redundancy(150 * 150), weighted(150);
             sessionBlockProducts().observationCofactor(
-                design, run.NormalMatrix.data(), run.unknownCapacity, 3 * run.NetworkPointCount,
-                cofactor.data(), 150);
+                design, adjusted.qxx(), cofactor.data(), 150);
             sessionRedundancy(m, session.sessionMatrix.data(), session.matrixLd, v.data(),
                               cofactor.data(), redundancy.data(), 150, weighted.data(), quiet);
             for (int p = 0; p < design.groupCount; ++p, ++printed) {
@@ -646,7 +642,7 @@ TEST(SessionAnalysis, SharesAndTestsAgreeWithFirstPrinciples) {
                     truth.groups[static_cast<std::size_t>(s)][static_cast<std::size_t>(p)];
                 const PointTest got =
                     pointTest3D(cofactor.data() + 3 * p + 3 * p * 150, 150, weighted.data() + 3 * p,
-                                run.ResidualSquareSum, f, 0.001, pivots, quiet);
+                                run.residualSquareSum, f, 0.001, pivots, quiet);
                 ASSERT_LT(printed, printedControlled.size());
                 ASSERT_EQ(got.controlled(), expected.controlled)
                     << "session " << s + 1 << " group " << p + 1;
@@ -687,7 +683,7 @@ TEST(SessionAnalysis, PlantedErrorIsFoundAndItsEffectMatchesAResolvedNetwork) {
     for (int c = 0; c < 3; ++c)
         layout.sessions[0].observed[static_cast<std::size_t>(3 * group + c)] += planted[c];
     AdjustedRun adjusted(layout);
-    analyseSessions(adjusted.run);
+    adjusted.analyse();
     const std::vector<std::string> lines = linesOf(adjusted.text());
 
     const FirstPrinciples truth = firstPrinciples(layout);

@@ -13,7 +13,7 @@
 // reader refuses NaN, infinities and values beyond the double range), and
 // a line read always has exactly its width.
 #include "FuzzScratch.h"
-#include "run/RunFailure.h"
+#include "textio/RunFailure.h"
 #include "textio/FreeFormatReader.h"
 
 #include <cmath>

@@ -24,7 +24,7 @@
 // after a run that was not refused with an input failure.
 #include "FuzzScratch.h"
 #include "run/RunDriver.h"
-#include "run/RunFailure.h"
+#include "textio/RunFailure.h"
 #include "textio/FreeFormatReader.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // and NEXAL.KOV read back with the free-format reader giving the cofactor
 // matrix and s0 bit for bit.
 #include "TestSupport.h"
-#include "run/RunFailure.h"
+#include "textio/RunFailure.h"
 #include "textio/FreeFormatReader.h"
 
 #include <gtest/gtest.h>
@@ -28,12 +28,12 @@ struct Captured {
 Captured runAndCapture(const fs::path& folder, const std::string& control) {
     Captured captured;
     RunOptions options;
-    options.inspect = [&](const RunContext& run) {
-        const int n = 3 * run.NetworkPointCount;
-        captured.points = run.NetworkPointCount;
-        captured.sigmaPosterior = run.SigmaPosterior;
+    options.inspect = [&](const RunResults& run) {
+        const int n = 3 * run.input.NetworkPointCount;
+        captured.points = run.input.NetworkPointCount;
+        captured.sigmaPosterior = run.adjustment.sigmaPosterior;
         for (int j = 1; j <= n; ++j)
-            for (int i = 1; i <= n; ++i) captured.q.push_back(run.normal(i, j));
+            for (int i = 1; i <= n; ++i) captured.q.push_back(run.cofactor.element(i, j));
     };
     const fs::path previous = fs::current_path();
     fs::current_path(folder);

@@ -31,6 +31,37 @@ void copyFolder(const std::filesystem::path& from, const std::filesystem::path& 
 } // namespace nexal::test
 
 #include "run/RunDriver.h"
+#include "analysis/PointTest3D.h"
+#include "linalg/MatrixKernels.h"
+#include "linalg/NetworkInversion.h"
+#include "report/PivotLines.h"
+#include "textio/ReportWriter.h"
+
+namespace nexal {
+
+// Test forms of the routines that record pivot events: they write the
+// events as the report does, so that a test can compare text.
+inline void MINV(double* a, int lda, int n, PivotWork& work, ReportWriter& report) {
+    PivotEvents events;
+    MINV(a, lda, n, work, events);
+    writePivotLines(report, events);
+}
+inline InversionPath invertNormalMatrix(double* a, int lda, int n, bool positiveDefinite,
+                                        PivotWork& work, ReportWriter& report) {
+    PivotEvents events;
+    const InversionPath path = invertNormalMatrix(a, lda, n, positiveDefinite, work, events);
+    writePivotLines(report, events);
+    return path;
+}
+inline PointTest pointTest3D(const double* m, int ldm, const double* w, double omega, int f,
+                             double sigma0, PivotWork& pivots, ReportWriter& report) {
+    PivotEvents events;
+    const PointTest test = pointTest3D(m, ldm, w, omega, f, sigma0, pivots, events);
+    writePivotLines(report, events);
+    return test;
+}
+
+} // namespace nexal
 
 namespace nexal::test {
 

@@ -1,7 +1,7 @@
 // Free-format reading: values over lines, the forms of integers and numbers,
 // line reading, values from a text in memory, and the messages of failed
 // readings. Also the round trip of free-format records through ReportWriter.
-#include "run/RunFailure.h"
+#include "textio/RunFailure.h"
 #include "textio/FreeFormatReader.h"
 #include "textio/ReportWriter.h"
 

@@ -1,7 +1,7 @@
 // Record formats: parsing of the notation and the exact bytes that
 // ReportWriter produces for a format and an item list. The expected lines
 // are written out by hand from the rules of the notation.
-#include "run/RunFailure.h"
+#include "textio/RunFailure.h"
 #include "textio/RecordFormat.h"
 #include "textio/ReportWriter.h"
 

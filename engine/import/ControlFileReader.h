@@ -1,0 +1,19 @@
+// The control file (.EIN) and its echo in the report: banner, counts, the
+// point directory and the session directory, written as the file is read,
+// so that a stop keeps the echo of what was read before it.
+#pragma once
+
+#include "model/Network.h"
+#include "textio/FreeFormatReader.h"
+
+namespace nexal {
+
+class ReportWriter;
+
+// Fills the points, the sessions' counts, types, factors and paths, and the
+// counts of `input` (sized by the pre-scan). Stops (RunStop) on counts
+// beyond the pre-scan's capacities, more than 50 points in a session, a
+// negative point count or a session type other than 1 and 2.
+void readControlFile(NetworkInput& input, FreeFormatReader& control, ReportWriter& report);
+
+} // namespace nexal

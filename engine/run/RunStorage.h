@@ -1,0 +1,33 @@
+// The storage of a run: the point and session tables of the network and
+// the solver back end's matrices. It is estimated before anything is
+// allocated, so that a network the machine cannot hold is refused before
+// anything is written to the report.
+#pragma once
+
+#include "model/Network.h"
+#include "solve/SolverBackend.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace nexal {
+
+// Bytes a run needs for NP points and the given session sizes with the
+// given back end (saturating).
+std::uint64_t requiredStorageBytes(SolverKind solver, std::int64_t pointCount,
+                                   const std::vector<int>& sessionSizes);
+
+// Throws RunStop, with the point count and the bytes needed, when the
+// storage for NP points and these sessions exceeds the machine's memory.
+void ensureStorageAvailable(SolverKind solver, std::int64_t pointCount,
+                            const std::vector<int>& sessionSizes);
+
+// Creates the tables of `input` for NP points and the sessions of the
+// pre-scan (`sessionSizes`: their point counts; a count outside 0..50 gets
+// no matrix storage, the control-file reader stops on it) and the solver
+// back end. Throws RunStop when the storage cannot be obtained.
+std::unique_ptr<SolverBackend> sizeRun(NetworkInput& input, SolverKind solver, int pointCount,
+                                       const std::vector<int>& sessionSizes);
+
+} // namespace nexal
