@@ -2,6 +2,7 @@
 // parsing, long double, QR or bordered elimination) on every input set, and
 // the equivalences an adjustment must satisfy.
 #include "IndependentAdjustment.h"
+#include "FixtureSets.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -63,30 +64,18 @@ double reportValue(const std::string& report, const std::string& label) {
     return std::stod(report.substr(at + label.size(), 20));
 }
 
-struct SetCase {
-    fs::path folder;
-    bool zeroRedundancy;
-};
-
-std::vector<SetCase> allSets() {
-    const fs::path data = NEXAL_TEST_DATA;
-    const fs::path real = NEXAL_REALDATA;
-    std::vector<SetCase> sets = {{data / "worked", false},     {data / "connected", false},
-                                 {data / "free_datum", false}, {data / "free_mixed", false},
-                                 {data / "local", false},      {data / "zero_red", true},
-                                 {data / "gross", false}};
-    for (const char* name : {"str1_2025_connected", "str1_2025_free"})
-        if (fs::exists(real / name)) sets.push_back({real / name, false});
-    if (fs::exists(real / "gns2001_single")) sets.push_back({real / "gns2001_single", true});
+std::vector<test::FixtureSet> allSets() {
+    std::vector<test::FixtureSet> sets = test::syntheticSets();
+    for (test::FixtureSet& set : test::realSets()) sets.push_back(std::move(set));
     return sets;
 }
 
 TEST(NetworkAdjustment, AgreesWithAnIndependentAdjustment) {
-    for (const SetCase& set : allSets()) {
-        SCOPED_TRACE(set.folder.string());
-        const auto engine = runCopy(set.folder);
+    for (const test::FixtureSet& set : allSets()) {
+        SCOPED_TRACE(set.input.string());
+        const auto engine = runCopy(set.input);
         ASSERT_EQ(engine.outcome.result, RunResult::Completed) << engine.outcome.message;
-        const auto reference = test::adjustIndependently(set.folder);
+        const auto reference = test::adjustIndependently(set.input);
         const int u = 3 * reference.pointCount;
 
         // Adjusted coordinates (the exchange file rounds to 0.1 mm).

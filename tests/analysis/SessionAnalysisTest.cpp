@@ -6,6 +6,7 @@
 //    literal full-width kernels, the shares against f and Omega, and every
 //    test value and gross error against an extended adjustment in long
 //    double that estimates the group's error as extra unknowns.
+#include "FixtureSets.h"
 #include "solve/DenseCofactorView.h"
 #include "AnalysisNetworks.h"
 #include "IndependentAdjustment.h"
@@ -750,8 +751,8 @@ namespace {
 // session holding every point of the network controls none of them; the
 // planted 6 cm error of the "gross" set is rejected in session 1.
 TEST(SessionAnalysis, FixtureRunsCloseWithOmegaAndRedundancy) {
-    for (const char* set :
-         {"worked", "connected", "free_datum", "free_mixed", "local", "zero_red", "gross"}) {
+    for (const test::FixtureSet& fixture : test::syntheticSets()) {
+        const std::string& set = fixture.name;
         const test::FolderRun run = test::runFixture(set);
         ASSERT_EQ(run.outcome.result, RunResult::Completed) << set << ": " << run.outcome.message;
         const test::IndependentResult truth =

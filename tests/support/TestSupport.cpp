@@ -46,22 +46,23 @@ void copyFolder(const std::filesystem::path& from, const std::filesystem::path& 
 namespace nexal::test {
 
 FolderRun runInFolder(const std::filesystem::path& folder, const std::string& control,
-                      const std::string& report) {
+                      const std::string& report, const RunOptions& options) {
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(folder);
     FolderRun result;
     const std::string text = control + "," + report + ",";
-    result.outcome = runComputation(text.data(), static_cast<int>(text.size()));
+    result.outcome = runComputation(text.data(), static_cast<int>(text.size()), options);
     std::filesystem::current_path(previous);
     const std::filesystem::path reportPath = folder / report;
     if (std::filesystem::exists(reportPath)) result.report = readFile(reportPath);
     return result;
 }
 
-FolderRun runFixture(const std::string& set, const std::string& control) {
+FolderRun runFixture(const std::string& set, const std::string& control,
+                     const RunOptions& options) {
     TempDir dir;
     copyFolder(std::filesystem::path(NEXAL_TEST_DATA) / set, dir.path());
-    return runInFolder(dir.path(), control);
+    return runInFolder(dir.path(), control, "NET.AUS", options);
 }
 
 } // namespace nexal::test

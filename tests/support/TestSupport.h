@@ -72,9 +72,10 @@ struct FolderRun {
     std::string report;  // the report file's bytes afterwards ("" if absent)
 };
 FolderRun runInFolder(const std::filesystem::path& folder, const std::string& control = "NET.EIN",
-                      const std::string& report = "NET.AUS");
+                      const std::string& report = "NET.AUS", const RunOptions& options = {});
 
 // The report of a fixture set under tests/data, run in a temporary copy.
-FolderRun runFixture(const std::string& set, const std::string& control = "NET.EIN");
+FolderRun runFixture(const std::string& set, const std::string& control = "NET.EIN",
+                     const RunOptions& options = {});
 
 } // namespace nexal::test
