@@ -18,7 +18,7 @@ namespace {
 constexpr int kExitCompleted = 0;
 constexpr int kExitStopped = 1;
 constexpr int kExitInput = 2;
-constexpr std::size_t kMaxPathLength = 400;
+constexpr std::size_t kMaxPathLength = NEXAL_PATH_LENGTH;
 
 const char* const kUsage =
     "usage: nexal [--progress | --quiet] CONTROL.EIN REPORT.AUS\n"

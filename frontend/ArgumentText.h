@@ -2,6 +2,8 @@
 // computation runs in.
 #pragma once
 
+#include "run/nexal.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -9,7 +11,7 @@ namespace nexalwin {
 
 // Width of each path field of the computation library: a longer path would be
 // cut there and name another file.
-inline constexpr qsizetype EnginePathCapacity = 400;
+inline constexpr qsizetype EnginePathCapacity = NEXAL_PATH_LENGTH;
 // Number of characters of the argument text the entry examines at most.
 inline constexpr qsizetype ArgumentTextCapacity = 806;
 

@@ -1,5 +1,7 @@
 #include "MainDialog.h"
 
+#include "ControlId.h"
+
 #include "AboutDialog.h"
 #include "ArgumentText.h"
 #include "DialogTemplate.h"
@@ -24,20 +26,24 @@ namespace {
 constexpr std::array mainControls{
     ControlTemplate{ControlKind::GroupBox, 0, "Input", 97, 3, 223, 55},
     ControlTemplate{ControlKind::StaticText, 0, "Input-File", 103, 19, 30, 8},
-    ControlTemplate{ControlKind::Edit, 1005, "", 139, 18, 134, 12},
-    ControlTemplate{ControlKind::IconButton, 1007, "", 275, 16, 18, 14},
-    ControlTemplate{ControlKind::IconButton, 1009, "", 294, 16, 18, 14},
+    ControlTemplate{ControlKind::Edit, ControlId::InputFile, "", 139, 18, 134, 12},
+    ControlTemplate{ControlKind::IconButton, ControlId::BrowseInput, "", 275, 16, 18, 14},
+    ControlTemplate{ControlKind::IconButton, ControlId::EditInput, "", 294, 16, 18, 14},
     ControlTemplate{ControlKind::StaticText, 0, "Output-File", 103, 37, 35, 8},
-    ControlTemplate{ControlKind::Edit, 1006, "", 139, 35, 134, 12},
-    ControlTemplate{ControlKind::IconButton, 1008, "", 275, 34, 17, 14},
-    ControlTemplate{ControlKind::IconButton, 1012, "", 294, 34, 18, 14},
-    ControlTemplate{ControlKind::PushButton, 1011, "About ...", 98, 61, 50, 14},
-    ControlTemplate{ControlKind::PushButton, 1027, "Options ...", 155, 61, 50, 14},
-    ControlTemplate{ControlKind::PushButton, 1010, "Compute", 212, 61, 50, 14},
-    ControlTemplate{ControlKind::DefaultPushButton, 1, "Exit", 269, 61, 50, 14},
+    ControlTemplate{ControlKind::Edit, ControlId::OutputFile, "", 139, 35, 134, 12},
+    ControlTemplate{ControlKind::IconButton, ControlId::BrowseOutput, "", 275, 34, 17, 14},
+    ControlTemplate{ControlKind::IconButton, ControlId::EditOutput, "", 294, 34, 18, 14},
+    ControlTemplate{ControlKind::PushButton, ControlId::About, "About ...", 98, 61, 50, 14},
+    ControlTemplate{ControlKind::PushButton, ControlId::Options, "Options ...", 155, 61, 50, 14},
+    ControlTemplate{ControlKind::PushButton, ControlId::Compute, "Compute", 212, 61, 50, 14},
+    ControlTemplate{ControlKind::DefaultPushButton, ControlId::Ok, "Exit", 269, 61, 50, 14},
     ControlTemplate{ControlKind::Picture, 0, ":/nexalwin/bitmap131.png", 7, 7, 87, 68},
 };
-constexpr std::array mainTabOrder{1005, 1006, 1010, 1, 1007, 1008, 1011, 1009, 1012, 1027};
+constexpr std::array mainTabOrder{ControlId::InputFile,   ControlId::OutputFile,
+                                  ControlId::Compute,     ControlId::Ok,
+                                  ControlId::BrowseInput, ControlId::BrowseOutput,
+                                  ControlId::About,       ControlId::EditInput,
+                                  ControlId::EditOutput,  ControlId::Options};
 constexpr DialogTemplate mainTemplate{"NEXALWin", 328, 82, mainControls, mainTabOrder};
 
 // Entries of the computation library (run/nexal.h): the one that returns
@@ -101,8 +107,8 @@ MainDialog::MainDialog(Platform& platform, QWidget* parent)
     appIcon_.addFile(QStringLiteral(":/nexalwin/icon128-16.png"));
 
     const QHash<int, QWidget*> controls = buildDialog(*this, mainTemplate);
-    inputField = static_cast<QLineEdit*>(controls.value(1005));
-    outputField = static_cast<QLineEdit*>(controls.value(1006));
+    inputField = static_cast<QLineEdit*>(controls.value(ControlId::InputFile));
+    outputField = static_cast<QLineEdit*>(controls.value(ControlId::OutputFile));
 
     // The desktops of this platform keep the window menu to themselves: the
     // entry that would go there is offered in the window's context menu.
@@ -113,19 +119,19 @@ MainDialog::MainDialog(Platform& platform, QWidget* parent)
     setContextMenuPolicy(Qt::ActionsContextMenu);
     setWindowIcon(appIcon_);
 
-    static_cast<IconButton*>(controls.value(1007))->setIcon(143);
-    static_cast<IconButton*>(controls.value(1008))->setIcon(143);
-    static_cast<IconButton*>(controls.value(1009))->setIcon(145);
-    static_cast<IconButton*>(controls.value(1012))->setIcon(145);
+    static_cast<IconButton*>(controls.value(ControlId::BrowseInput))->setIcon(143);
+    static_cast<IconButton*>(controls.value(ControlId::BrowseOutput))->setIcon(143);
+    static_cast<IconButton*>(controls.value(ControlId::EditInput))->setIcon(145);
+    static_cast<IconButton*>(controls.value(ControlId::EditOutput))->setIcon(145);
 
     auto clicked = [&controls](int id) { return static_cast<QAbstractButton*>(controls.value(id)); };
-    connect(clicked(1007), &QAbstractButton::clicked, this, &MainDialog::onBrowseInput);
-    connect(clicked(1008), &QAbstractButton::clicked, this, &MainDialog::onBrowseOutput);
-    connect(clicked(1009), &QAbstractButton::clicked, this, &MainDialog::onEditInput);
-    connect(clicked(1012), &QAbstractButton::clicked, this, &MainDialog::onEditOutput);
-    connect(clicked(1010), &QAbstractButton::clicked, this, &MainDialog::onCompute);
-    connect(clicked(1027), &QAbstractButton::clicked, this, &MainDialog::onOptions);
-    connect(clicked(1011), &QAbstractButton::clicked, this, &MainDialog::onAbout);
+    connect(clicked(ControlId::BrowseInput), &QAbstractButton::clicked, this, &MainDialog::onBrowseInput);
+    connect(clicked(ControlId::BrowseOutput), &QAbstractButton::clicked, this, &MainDialog::onBrowseOutput);
+    connect(clicked(ControlId::EditInput), &QAbstractButton::clicked, this, &MainDialog::onEditInput);
+    connect(clicked(ControlId::EditOutput), &QAbstractButton::clicked, this, &MainDialog::onEditOutput);
+    connect(clicked(ControlId::Compute), &QAbstractButton::clicked, this, &MainDialog::onCompute);
+    connect(clicked(ControlId::Options), &QAbstractButton::clicked, this, &MainDialog::onOptions);
+    connect(clicked(ControlId::About), &QAbstractButton::clicked, this, &MainDialog::onAbout);
     connect(clicked(1), &QAbstractButton::clicked, this, &MainDialog::onExit);
 
     inputField->setFocus();

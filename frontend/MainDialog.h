@@ -57,8 +57,8 @@ private:
     QString outputPath_;
     QString editorPath_ = QString::fromLatin1(DefaultEditor);
     QIcon appIcon_;
-    QLineEdit* inputField = nullptr;  // 1005
-    QLineEdit* outputField = nullptr; // 1006
+    QLineEdit* inputField = nullptr;  // ControlId::InputFile
+    QLineEdit* outputField = nullptr; // ControlId::OutputFile
 };
 
 } // namespace nexalwin

@@ -1,5 +1,7 @@
 #include "OptionsDialog.h"
 
+#include "ControlId.h"
+
 #include "DialogTemplate.h"
 #include "IconButton.h"
 
@@ -13,14 +15,14 @@ namespace nexalwin {
 namespace {
 
 constexpr std::array optionsControls{
-    ControlTemplate{ControlKind::DefaultPushButton, 1, "OK", 70, 50, 50, 14},
-    ControlTemplate{ControlKind::PushButton, 2, "Cancel", 127, 50, 50, 14},
+    ControlTemplate{ControlKind::DefaultPushButton, ControlId::Ok, "OK", 70, 50, 50, 14},
+    ControlTemplate{ControlKind::PushButton, ControlId::Cancel, "Cancel", 127, 50, 50, 14},
     ControlTemplate{ControlKind::GroupBox, 0, "Editor", 7, 5, 170, 40},
     ControlTemplate{ControlKind::StaticText, 0, "Texteditor:", 13, 15, 34, 8},
-    ControlTemplate{ControlKind::Edit, 1028, "", 13, 26, 142, 12},
-    ControlTemplate{ControlKind::IconButton, 1029, "", 157, 25, 18, 14},
+    ControlTemplate{ControlKind::Edit, ControlId::EditorPath, "", 13, 26, 142, 12},
+    ControlTemplate{ControlKind::IconButton, ControlId::BrowseEditor, "", 157, 25, 18, 14},
 };
-constexpr std::array optionsTabOrder{1, 2, 1028, 1029};
+constexpr std::array optionsTabOrder{ControlId::Ok, ControlId::Cancel, ControlId::EditorPath, ControlId::BrowseEditor};
 constexpr DialogTemplate optionsTemplate{"Options", 184, 71, optionsControls, optionsTabOrder};
 
 } // namespace
@@ -28,9 +30,9 @@ constexpr DialogTemplate optionsTemplate{"Options", 184, 71, optionsControls, op
 OptionsDialog::OptionsDialog(Platform& platform, const QString& editorPath, QWidget* parent)
     : QDialog(parent), platform(platform), editorPath_(editorPath) {
     const QHash<int, QWidget*> controls = buildDialog(*this, optionsTemplate);
-    editorField = static_cast<QLineEdit*>(controls.value(1028));
+    editorField = static_cast<QLineEdit*>(controls.value(ControlId::EditorPath));
     editorField->setText(editorPath_);
-    auto* browse = static_cast<IconButton*>(controls.value(1029));
+    auto* browse = static_cast<IconButton*>(controls.value(ControlId::BrowseEditor));
     browse->setIcon(143);
 
     connect(browse, &QAbstractButton::clicked, this, &OptionsDialog::onBrowseEditor);

@@ -25,7 +25,7 @@ public:
 private:
     Platform& platform;
     QString editorPath_;
-    QLineEdit* editorField = nullptr; // 1028
+    QLineEdit* editorField = nullptr; // ControlId::EditorPath
 };
 
 } // namespace nexalwin
