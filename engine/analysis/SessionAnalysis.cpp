@@ -56,7 +56,6 @@ struct Phase {
     const AdjustmentResult& adjustment;
     const CofactorMatrix& qxx;
     const CofactorProducts& products;
-    ReportWriter& console;
     PointTestCriticalValues critical;
     PhaseWork work;
 
@@ -120,7 +119,7 @@ SessionAnalysisResult Phase::analyseSession(int s) {
         products.observationCofactor(design, qxx, work.cofactor.data(), kWorkLd);
         result.shares = sessionRedundancy(m, session.sessionMatrix.data(), session.matrixLd, v.data(),
                                           work.cofactor.data(), work.redundancy.data(), kWorkLd,
-                                          work.weightedResiduals.data(), console);
+                                          work.weightedResiduals.data());
     }
     result.sigma = sessionSigma(result.shares.omegaShare, result.shares.redundancyShare,
                                 adjustment.redundancy, adjustment.sigmaPrior, relative);
@@ -191,9 +190,9 @@ double sessionSigma(double omegaShare, double redundancyShare, int redundancy, d
 
 void analyseSessions(const NetworkInput& input, const AdjustmentResult& adjustment,
                      const CofactorMatrix& qxx, const CofactorProducts& products,
-                     const RunControl& control, ReportWriter& console, AnalysisResult& result) {
+                     const RunControl& control, AnalysisResult& result) {
     const int unknowns = 3 * input.NetworkPointCount;
-    Phase phase{input,   adjustment, qxx, products, console,
+    Phase phase{input, adjustment, qxx, products,
                 pointTestCriticalValues(adjustment.redundancy), PhaseWork(unknowns)};
     result = AnalysisResult{};
     result.critical = phase.critical;
@@ -211,13 +210,12 @@ void analyseSessions(const NetworkInput& input, const AdjustmentResult& adjustme
 }
 
 void analyseSessions(const NetworkInput& input, const AdjustmentResult& adjustment,
-                     const CofactorMatrix& qxx, const RunControl& control, ReportWriter& console,
-                     AnalysisResult& result) {
+                     const CofactorMatrix& qxx, const RunControl& control, AnalysisResult& result) {
     if (control.referenceKernels) {
         const FullWidthProducts literal(3 * input.NetworkPointCount);
-        analyseSessions(input, adjustment, qxx, literal, control, console, result);
+        analyseSessions(input, adjustment, qxx, literal, control, result);
     } else {
-        analyseSessions(input, adjustment, qxx, sessionBlockProducts(), control, console, result);
+        analyseSessions(input, adjustment, qxx, sessionBlockProducts(), control, result);
     }
 }
 

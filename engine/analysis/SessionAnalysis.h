@@ -32,8 +32,6 @@
 
 namespace nexal {
 
-class ReportWriter;
-
 // Critical values of the a-priori and the a-posteriori 3D test. Both are
 // 4.25 (the B-method value of a 3-dimensional test with infinite
 // denominator degrees of freedom) unless the B-method gives a valid value
@@ -100,15 +98,13 @@ struct AnalysisResult {
 
 // The phase with the given products: sessionBlockProducts(), or
 // FullWidthProducts for the reference kernels. Sessions are appended to
-// `result` as they are done. `console` receives the dimension messages of
-// the matrix kernels (standard output).
+// `result` as they are done.
 void analyseSessions(const NetworkInput& input, const AdjustmentResult& adjustment,
                      const CofactorMatrix& qxx, const CofactorProducts& products,
-                     const RunControl& control, ReportWriter& console, AnalysisResult& result);
+                     const RunControl& control, AnalysisResult& result);
 
 // The same with the products the run control asks for.
 void analyseSessions(const NetworkInput& input, const AdjustmentResult& adjustment,
-                     const CofactorMatrix& qxx, const RunControl& control, ReportWriter& console,
-                     AnalysisResult& result);
+                     const CofactorMatrix& qxx, const RunControl& control, AnalysisResult& result);
 
 }  // namespace nexal

@@ -14,8 +14,6 @@
 // three-dimensional point test (PointTest3D.h).
 #pragma once
 
-#include "textio/ReportWriter.h"
-
 namespace nexal {
 
 struct SessionShares {
@@ -28,10 +26,10 @@ struct SessionShares {
 // I - Q^ P. P = `weight` (leading dimension ldp), v = `residuals`; P v goes
 // to `weightedResiduals`. `cofactor` and `redundancy` have leading dimension
 // ld and must not overlap each other or P. The matrix products go through
-// MMSPEZ, whose dimension messages would go to `console` (they cannot occur
-// here). m = 0 gives zero shares and touches nothing.
+// MMSPEZ (its dimension stop cannot occur here). m = 0 gives zero shares and
+// touches nothing.
 SessionShares sessionRedundancy(int m, const double* weight, int ldp, const double* residuals,
                                 double* cofactor, double* redundancy, int ld,
-                                double* weightedResiduals, ReportWriter& console);
+                                double* weightedResiduals);
 
 }  // namespace nexal

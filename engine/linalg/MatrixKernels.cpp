@@ -188,8 +188,10 @@ void ATPL(const double* a, int lda, int /*columnCapacityA*/, const double* p, in
     }
 }
 
-void MMFEHLER(int check, int mode, ReportWriter& console) {
+std::string MMFEHLER(int check, int mode) {
     static const RecordFormat kLine("(1X,A)");
+    std::string block;
+    ReportWriter console(&block);
     auto line = [&](std::string_view text) { console.write(kLine, {text}); };
 
     line("ABBRUCH BEI SUBROUTINE MMSPEZ WEGEN DIMENSIONIERUNGGSPROBLEMEN");
@@ -222,11 +224,12 @@ void MMFEHLER(int check, int mode, ReportWriter& console) {
     default: break;
     }
     console.flush();
+    return block;
 }
 
 void MMSPEZ(const double* a, int nza, int lda, int nsa, int /*columnCapacityA*/, const double* b,
             int nzb, int ldb, int nsb, int /*columnCapacityB*/, double* e, int nze, int lde, int nse,
-            int /*columnCapacityE*/, int mode, ReportWriter& console) {
+            int /*columnCapacityE*/, int mode) {
     const bool transposeA = mode == 2 || mode == 4;
     const bool transposeB = mode == 3 || mode == 4;
     int inner = 0;
@@ -241,21 +244,18 @@ void MMSPEZ(const double* a, int nza, int lda, int nsa, int /*columnCapacityA*/,
         const int colsOpA = transposeA ? nza : nsa;
         const int rowsOpB = transposeB ? nsb : nzb;
         const int colsOpB = transposeB ? nzb : nsb;
-        bool failed = false;
+        std::string messages;
         if (rowsOpA != nze) {
-            MMFEHLER(1, mode, console);
-            failed = true;
+            messages += MMFEHLER(1, mode);
         }
         if (colsOpB != nse) {
-            MMFEHLER(2, mode, console);
-            failed = true;
+            messages += MMFEHLER(2, mode);
         }
         if (colsOpA != rowsOpB) {
-            MMFEHLER(3, mode, console);
-            failed = true;
+            messages += MMFEHLER(3, mode);
         }
-        if (failed) {
-            throw RunStop("");
+        if (!messages.empty()) {
+            throw RunStop("", messages);
         }
     }
 

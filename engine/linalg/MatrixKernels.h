@@ -19,11 +19,10 @@
 // caller's allocation; no kernel reads them.
 #pragma once
 
+#include <string>
 #include <vector>
 
 namespace nexal {
-
-class ReportWriter;
 
 // V(1..n) = 0.
 void VNULL(double* v, int n);
@@ -67,19 +66,19 @@ void ATPL(const double* a, int lda, int columnCapacityA, const double* p, int ld
 // General product E = op(A) op(B) with NZA x NSA matrix A, NZB x NSB matrix B
 // and NZE x NSE matrix E: mode 1 E = A B, mode 2 E = A^T B, mode 3 E = A B^T,
 // mode 4 E = A^T B^T. The dimensions are checked first (rows of E, columns of
-// E, inner dimensions, in this order); each failed check writes its message
-// block through `console` (the standard output writer, not the report) with
-// MMFEHLER, and after the checks the run stops with an empty stop message
-// (RunStop("")) without forming the product. Modes outside 1..4 make no
+// E, inner dimensions, in this order); the message blocks of the failed
+// checks (MMFEHLER) are collected, and after the checks the run stops with an
+// empty stop message carrying the blocks as its text for standard output
+// (RunStop("", blocks)) without forming the product. Modes outside 1..4 make no
 // check and have inner length 0: E(1..NZE, 1..NSE) is set to 0.
 void MMSPEZ(const double* a, int nza, int lda, int nsa, int columnCapacityA, const double* b,
             int nzb, int ldb, int nsb, int columnCapacityB, double* e, int nze, int lde, int nse,
-            int columnCapacityE, int mode, ReportWriter& console);
+            int columnCapacityE, int mode);
 
 // The dimension message block of MMSPEZ for check 1 (rows of E), 2 (columns
-// of E) or 3 (inner dimensions) in the given mode, each line (1X,A). Flushes
-// `console` so that the block precedes anything written to the stream later.
-void MMFEHLER(int check, int mode, ReportWriter& console);
+// of E) or 3 (inner dimensions) in the given mode, each line (1X,A) ending
+// in a line feed.
+std::string MMFEHLER(int check, int mode);
 
 // A pivot of MINV below its reporting limit 1e-10: step s, pivot row r and
 // column c, and the negated pivot v (0 for a structural zero). MINV records

@@ -143,7 +143,6 @@ void runPhases(const ArgumentPaths& paths, const RunOptions& options) {
         throw InputFailure(reportPath + ": the report file cannot be opened for writing (" +
                            std::strerror(errno) + ")");
     ReportWriter report(reportFile.get(), reportPath);
-    ReportWriter console(stdout, "standard output");
 
     ControlPrescan scan;
     clock.run("pre-scan", [&] { scan = prescanControlFile(control, options.solver); });
@@ -172,7 +171,7 @@ void runPhases(const ArgumentPaths& paths, const RunOptions& options) {
         });
         clock.run("observation analysis", [&] {
             computeThenWrite(
-                [&] { analyseSessions(input, adjustment, solver->cofactor(), runControl, console, analysis); },
+                [&] { analyseSessions(input, adjustment, solver->cofactor(), runControl, analysis); },
                 [&] { writeAnalysis(report, input, analysis); });
         });
         clock.run("final coordinates", [&] {
@@ -184,13 +183,11 @@ void runPhases(const ArgumentPaths& paths, const RunOptions& options) {
     } catch (...) {
         // Whatever ended the run, the report keeps what was written before.
         try {
-            console.flush();
             report.flush();
         } catch (...) {
         }
         throw;
     }
-    console.flush();
     report.flush();
     if (options.inspect)
         options.inspect(RunResults{input, observations, adjustment, analysis, final,
@@ -207,6 +204,10 @@ RunOutcome runComputation(const char* argumentText, int length, const RunOptions
     try {
         runPhases(splitArgumentText(argumentText, length), options);
     } catch (const RunStop& stop) {
+        // Messages of the kernels for the standard output stream come before
+        // the stop message.
+        if (!stop.consoleText().empty())
+            std::fwrite(stop.consoleText().data(), 1, stop.consoleText().size(), stdout);
         outcome = {RunResult::Stopped, stop.what()};
     } catch (const InputFailure& failure) {
         outcome = {RunResult::InputFailed, failure.what()};

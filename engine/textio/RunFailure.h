@@ -13,12 +13,20 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace nexal {
 
 class RunStop : public std::runtime_error {
 public:
-    explicit RunStop(const std::string& message) : std::runtime_error(message) {}
+    explicit RunStop(const std::string& message, std::string consoleText = "")
+        : std::runtime_error(message), consoleText_(std::move(consoleText)) {}
+    // Lines for the standard output stream that precede the stop message
+    // (the dimension messages of MMSPEZ); the entry writes them first.
+    const std::string& consoleText() const { return consoleText_; }
+
+private:
+    std::string consoleText_;
 };
 
 class InputFailure : public std::runtime_error {

@@ -227,8 +227,6 @@ TEST(MatrixKernels, GeneralProductInAllFourModes) {
     // op(A) is 4 x 3, op(B) is 3 x 5, stored with spare rows.
     const Matrix a = randomMatrix(6, 6, rng);
     const Matrix b = randomMatrix(7, 7, rng);
-    std::string console;
-    ReportWriter out(&console);
     for (int mode = 1; mode <= 4; ++mode) {
         SCOPED_TRACE(mode);
         const bool ta = mode == 2 || mode == 4;
@@ -237,7 +235,7 @@ TEST(MatrixKernels, GeneralProductInAllFourModes) {
         const int nzb = tb ? 5 : 3, nsb = tb ? 3 : 5;
         Matrix e(6, 6, kNaN);
         MMSPEZ(a.ptr(), nza, a.ld, nsa, a.columns, b.ptr(), nzb, b.ld, nsb, b.columns, e.ptr(), 4,
-               e.ld, 5, e.columns, mode, out);
+               e.ld, 5, e.columns, mode);
         for (int i = 1; i <= 6; ++i) {
             for (int j = 1; j <= 6; ++j) {
                 if (i > 4 || j > 5) {
@@ -252,7 +250,6 @@ TEST(MatrixKernels, GeneralProductInAllFourModes) {
             }
         }
     }
-    EXPECT_TRUE(console.empty());
 }
 
 TEST(MatrixKernels, GeneralProductDimensionMessagesThenStop) {
@@ -291,13 +288,13 @@ TEST(MatrixKernels, GeneralProductDimensionMessagesThenStop) {
         SCOPED_TRACE(row.name);
         std::vector<double> e(36, kNaN);
         std::string console;
-        ReportWriter out(&console);
         try {
             MMSPEZ(a.data(), row.nza, 6, row.nsa, 6, b.data(), row.nzb, 6, row.nsb, 6, e.data(),
-                   row.nze, 6, row.nse, 6, row.mode, out);
+                   row.nze, 6, row.nse, 6, row.mode);
             ADD_FAILURE() << "no stop";
         } catch (const RunStop& stop) {
             EXPECT_STREQ(stop.what(), "");
+            console = stop.consoleText();
         }
         EXPECT_EQ(console, row.expected);
         EXPECT_TRUE(std::all_of(e.begin(), e.end(), [](double v) { return std::isnan(v); }))

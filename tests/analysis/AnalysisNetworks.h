@@ -124,7 +124,7 @@ struct AdjustedRun {
     void analyse(bool referenceKernels = false) {
         RunControl control;
         control.referenceKernels = referenceKernels;
-        analyseSessions(input, adjustment, qxx(), control, console, analysis);
+        analyseSessions(input, adjustment, qxx(), control, analysis);
         writeAnalysis(report, input, analysis);
     }
 

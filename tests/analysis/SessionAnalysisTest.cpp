@@ -373,7 +373,7 @@ TEST(SessionAnalysis, BlockFormsEqualTheFullWidthKernels) {
                     forms[f]->observationCofactor(design, *qxx, cofactor[f].data(), 150);
                     shares[f] = sessionRedundancy(
                         m, session.sessionMatrix.data(), session.matrixLd, v.data(),
-                        cofactor[f].data(), redundancy[f].data(), 150, weighted[f].data(), console);
+                        cofactor[f].data(), redundancy[f].data(), 150, weighted[f].data());
                 }
                 EXPECT_TRUE(sameOrClose(shares[0].redundancyShare, shares[1].redundancyShare)) << s;
                 EXPECT_TRUE(sameOrClose(shares[0].omegaShare, shares[1].omegaShare)) << s;
@@ -637,7 +637,7 @@ TEST(SessionAnalysis, SharesAndTestsAgreeWithFirstPrinciples) {
             sessionBlockProducts().observationCofactor(
                 design, adjusted.qxx(), cofactor.data(), 150);
             sessionRedundancy(m, session.sessionMatrix.data(), session.matrixLd, v.data(),
-                              cofactor.data(), redundancy.data(), 150, weighted.data(), quiet);
+                              cofactor.data(), redundancy.data(), 150, weighted.data());
             for (int p = 0; p < design.groupCount; ++p, ++printed) {
                 const GroupTruth& expected =
                     truth.groups[static_cast<std::size_t>(s)][static_cast<std::size_t>(p)];
