@@ -125,13 +125,18 @@ void fillSession(DraftSession& d, const SinexFile& f, const ParameterSolution& s
             rows.push_back(st.vel[c]);
         }
     }
-    const ParameterSolution g = marginal(s, rows);
+    ParameterSolution g = marginal(s, rows);
     const std::size_t n3 = 3 * m, gn = rows.size();
-    d.x.assign(n3, 0.0);
-    d.cov.assign(n3 * n3, 0.0);
+    if (moved == 0) {
+        d.x = std::move(g.x);
+        d.cov = std::move(g.cov);
+    } else {
+        d.x.assign(n3, 0.0);
+        d.cov.assign(n3 * n3, 0.0);
+    }
     // x(t) = x(t0) + (t - t0) v;  C(t) = J C J^T with J = [I  dt]:
     // C_ab + dt_b C_a,vb + dt_a C_va,b + dt_a dt_b C_va,vb
-    for (std::size_t a = 0; a < n3; ++a) {
+    for (std::size_t a = 0; a < n3 && moved > 0; ++a) {
         d.x[a] = g.x[a] + (velRow[a] != kNone ? shift[a] * g.x[velRow[a]] : 0.0);
         for (std::size_t b = 0; b < n3; ++b) {
             double c = g.cov[b * gn + a];
@@ -151,6 +156,11 @@ void fillSession(DraftSession& d, const SinexFile& f, const ParameterSolution& s
                       moved, epoch);
         notes.push_back(d.origin + ": " + text);
     }
+    for (std::size_t k = 0; k < n3 * n3; ++k)
+        if (!std::isfinite(d.cov[k]) || (k < n3 && !std::isfinite(d.x[k])))
+            throw sinexError(f.name, 0,
+                             "the station coordinates or their covariance (" + d.origin +
+                                 ") overflow the range of numbers");
     const SpdOutcome o = checkSpd(d.cov, n3);
     if (o.info != 0)
         throw sinexError(f.name, 0,
@@ -458,12 +468,12 @@ InputSet buildInputSet(const ImportOptions& options, const std::vector<SinexFile
     const std::string reference =
         options.relativeTo.empty() ? "" : lookup(options.relativeTo, "--relative station");
     std::set<StationKey> placed;
-    for (const DraftSession& d : drafts) {
+    for (DraftSession& d : drafts) {
         InputSession s;
         s.accuracyFactor = d.accuracyFactor;
         s.origin = d.origin;
         s.coordinates = d.x;
-        s.covariance = d.cov;
+        s.covariance = std::move(d.cov);
         std::size_t ref = kNone;
         for (std::size_t k = 0; k < d.keys.size(); ++k) {
             const std::string& name = finalName[d.keys[k]];

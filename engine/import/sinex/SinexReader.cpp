@@ -2,17 +2,24 @@
 
 #include "SinexError.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
 namespace nexal::sinex {
 
 namespace {
+
+// Order of the largest solution held: its two dense matrices take 2 x 1.8 GB.
+constexpr long kMaxParameters = 15000;
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
@@ -229,9 +236,11 @@ private:
                 throw sinexError(file_.name, number,
                                  "parameter index " + quoted(columns(line, 2, 6)) +
                                      " is not a positive number");
-            if (index > 1000000)
+            if (index > kMaxParameters)
                 throw sinexError(file_.name, number,
-                                 "parameter index " + std::to_string(index) + " is implausibly large");
+                                 "parameter index " + std::to_string(index) + " is above " +
+                                     std::to_string(kMaxParameters) +
+                                     ", the most the importer holds (two dense matrices of that order)");
             if (static_cast<std::size_t>(index) > params.size())
                 params.resize(index);
             SinexParameter& p = params[index - 1];
@@ -300,20 +309,24 @@ private:
         // the ones never given are zero.
         m.values.assign(n * n, NAN);
         forEachDataLine(b, [&](std::string_view line, long number) {
+            // Blank-separated words, by hand: find_first_not_of with a set
+            // costs a library call per character on 1.5 million lines.
             std::string_view words[5];
             int count = 0;
-            std::string_view rest = line;
-            while (count < 6) {
-                const std::size_t start = rest.find_first_not_of(" \t");
-                if (start == std::string_view::npos)
+            const char* p = line.data();
+            const char* const end = p + line.size();
+            for (;;) {
+                while (p != end && (*p == ' ' || *p == '\t'))
+                    ++p;
+                if (p == end)
                     break;
-                rest.remove_prefix(start);
-                const std::size_t stop = std::min(rest.find_first_of(" \t"), rest.size());
+                const char* start = p;
+                while (p != end && *p != ' ' && *p != '\t')
+                    ++p;
                 if (count == 5)
                     throw sinexError(file_.name, number,
                                      "more than three values on a matrix line: " + quoted(line));
-                words[count++] = rest.substr(0, stop);
-                rest.remove_prefix(stop);
+                words[count++] = std::string_view(start, static_cast<std::size_t>(p - start));
             }
             if (count == 0)
                 return;
@@ -371,20 +384,26 @@ bool parseSinexReal(std::string_view field, double& value) {
     field = trim(field);
     if (field.empty() || field.size() > 40)
         return false;
-    char buffer[48];
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        char c = field[i];
+    // Only digits, '.', signs and an exponent letter: no "nan", "inf", hex.
+    bool fortran = field[0] == '+';
+    for (const char c : field) {
         if (c == 'D' || c == 'd')
-            c = 'E';
-        if (c == '+' && n == 0)
-            continue;   // from_chars takes no leading plus
-        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'E' || c == 'e'))
-            return false;   // no "nan", "inf", hex
-        buffer[n++] = c;
+            fortran = true;
+        else if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'E' || c == 'e'))
+            return false;
     }
-    const auto [end, ec] = std::from_chars(buffer, buffer + n, value);
-    return ec == std::errc() && end == buffer + n && std::isfinite(value);
+    const char* first = field.data();
+    const char* last = first + field.size();
+    char buffer[48];
+    if (fortran) {   // D exponent or leading plus: rewrite for from_chars
+        std::size_t n = 0;
+        for (std::size_t i = field[0] == '+' ? 1 : 0; i < field.size(); ++i)
+            buffer[n++] = field[i] == 'D' || field[i] == 'd' ? 'E' : field[i];
+        first = buffer;
+        last = buffer + n;
+    }
+    const auto [end, ec] = std::from_chars(first, last, value);
+    return ec == std::errc() && end == last && std::isfinite(value);
 }
 
 bool parseSinexEpoch(std::string_view text, double& year) {
@@ -412,13 +431,54 @@ SinexFile parseSinex(std::string_view text, const std::string& name) {
     return Parser(text, name).run();
 }
 
-SinexFile readSinexFile(const std::string& path) {
-    // gzread passes a file that is not gzip-compressed through unchanged.
+namespace {
+
+// A plain file mapped into memory (no copy, no zero fill of a buffer); read
+// when it cannot be mapped (a pipe, an empty file).
+class PlainText {
+public:
+    PlainText(std::FILE* in, const std::string& path) {
+        struct stat st {};
+        const int fd = fileno(in);
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+            void* map = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ,
+                             MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            if (map != MAP_FAILED) {
+                map_ = map;
+                size_ = static_cast<std::size_t>(st.st_size);
+                return;
+            }
+        }
+        std::rewind(in);
+        char chunk[1 << 16];
+        for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
+            copy_.append(chunk, got);
+        if (std::ferror(in))
+            throw sinexError(path, 0, std::string("cannot be read: ") + std::strerror(errno));
+    }
+    ~PlainText() {
+        if (map_)
+            munmap(map_, size_);
+    }
+    PlainText(const PlainText&) = delete;
+    PlainText& operator=(const PlainText&) = delete;
+    std::string_view text() const {
+        return map_ ? std::string_view(static_cast<const char*>(map_), size_) : std::string_view(copy_);
+    }
+
+private:
+    void* map_ = nullptr;
+    std::size_t size_ = 0;
+    std::string copy_;
+};
+
+std::string readCompressed(const std::string& path, std::size_t packedSize) {
     gzFile in = gzopen(path.c_str(), "rb");
     if (!in)
         throw sinexError(path, 0, "cannot be opened");
     gzbuffer(in, 1 << 17);
     std::string text;
+    text.reserve(packedSize * 5);   // SINEX text packs about 5:1
     char chunk[1 << 16];
     for (;;) {
         const int got = gzread(in, chunk, sizeof chunk);
@@ -432,12 +492,45 @@ SinexFile readSinexFile(const std::string& path) {
             break;
         text.append(chunk, static_cast<std::size_t>(got));
     }
-    const int closed = gzclose(in);
-    if (closed != Z_OK)
+    if (gzclose(in) != Z_OK)
         throw sinexError(path, 0, "compressed data are damaged or truncated");
-    if (text.find('\0') != std::string::npos)
-        throw sinexError(path, 0, "not a SINEX file: it holds binary data");
-    return parseSinex(text, path);
+    return text;
+}
+
+} // namespace
+
+SinexFile readSinexFile(const std::string& path) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        throw sinexError(path, 0, std::string("cannot be opened: ") + std::strerror(errno));
+    unsigned char magic[2] = {0, 0};
+    const std::size_t got = std::fread(magic, 1, 2, in);
+    if (std::ferror(in)) {
+        const int error = errno;
+        std::fclose(in);
+        throw sinexError(path, 0, std::string("cannot be read: ") + std::strerror(error));
+    }
+    auto parse = [&](std::string_view text) {
+        if (text.find('\0') != std::string_view::npos)
+            throw sinexError(path, 0, "not a SINEX file: it holds binary data");
+        return parseSinex(text, path);
+    };
+    if (got == 2 && magic[0] == 0x1f && magic[1] == 0x8b) {   // gzip (RFC 1952)
+        std::fseek(in, 0, SEEK_END);
+        const long packed = std::ftell(in);
+        std::fclose(in);
+        return parse(readCompressed(path, packed > 0 ? static_cast<std::size_t>(packed) : 0));
+    }
+    try {
+        const PlainText plain(in, path);
+        std::fclose(in);
+        in = nullptr;
+        return parse(plain.text());
+    } catch (...) {
+        if (in)
+            std::fclose(in);
+        throw;
+    }
 }
 
 } // namespace nexal::sinex
