@@ -232,6 +232,8 @@ TEST(SinexImport, BadInputsAreRefusedAndLeaveNothing) {
         {{bad("not_positive_definite.snx")}, {"not_positive_definite.snx", "not positive definite", "AAAA"}},
         {{"--epoch", "2030", fixture("constrained.snx")}, {"constrained.snx, line 8", "no velocity", "2030.0000"}},
         {{"--remove-constraints", good}, {"cova_lower.snx", "no SOLUTION/MATRIX_APRIORI"}},
+        {{"--remove-constraints", bad("constraints_carry_datum.snx")},
+         {"constraints_carry_datum.snx, line 23", "removing the constraints leaves", "keep them"}},
         {{"--apriori-session", good}, {"cova_lower.snx", "no SOLUTION/APRIORI"}},
         {{"--relative", "CCCC", good}, {"--relative station 'CCCC'"}},
         {{"--non-datum", "AAAA,XXXX", good}, {"--non-datum station 'XXXX'"}},

@@ -5,10 +5,13 @@
 #include <lapacke.h>
 
 #include <cmath>
+#include <cstdio>
 
 namespace nexal::sinex {
 
 namespace {
+
+constexpr double kSingular = 1e-13;
 
 double norm1(const std::vector<double>& a, std::size_t n) {
     double best = 0.0;
@@ -173,6 +176,17 @@ ParameterSolution unconstrainedSolution(const SinexFile& f, double& rcond) {
                              parameterName(f.estimate, static_cast<std::size_t>(of.info) - 1) +
                              "): the constraints carried the datum of the solution; keep them");
     rcond = of.rcond;
+    // Below ~1000 eps the Cholesky factor exists by rounding alone: the
+    // free solution has a datum defect (a constraint removed that defined
+    // the frame) and C_free would hold noise of arbitrary size.
+    if (rcond < kSingular) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.1e", rcond);
+        throw sinexError(f.name, f.matrixApriori.line,
+                         std::string("removing the constraints leaves a numerically singular normal "
+                                     "matrix (reciprocal condition number ") +
+                             text + "): the constraints carried the datum of the solution; keep them");
+    }
 
     // x_free = x_apr + C_free N_est (x_est - x_apr)
     std::vector<double> d(n), t(n, 0.0);

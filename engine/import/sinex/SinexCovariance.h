@@ -55,7 +55,8 @@ ParameterSolution aprioriSolution(const SinexFile& f);
 
 // The solution with the a-priori constraints removed; `rcond` receives the
 // reciprocal condition number of N_free. Throws SinexError when N_free is
-// not positive definite (the constraints carried the datum).
+// not positive definite or numerically singular (reciprocal condition number
+// below 1e-13): the constraints carried the datum.
 ParameterSolution unconstrainedSolution(const SinexFile& f, double& rcond);
 
 // x and C of the parameters `rows` (0-based): the sub-block of the

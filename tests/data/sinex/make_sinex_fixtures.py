@@ -141,6 +141,13 @@ lines[-1:-1] = (estimate_lines(apr, "SOLUTION/APRIORI")
                 + matrix_lines(eye(4e-6), "SOLUTION/MATRIX_APRIORI", "L", "COVA"))
 write("constrained.snx", lines)
 
+# The constraints are all the information (C_est = C_apr): nothing is left
+# when they are removed.
+lines = sinex(one, eye(4e-6))
+lines[-1:-1] = (estimate_lines(apr, "SOLUTION/APRIORI")
+                + matrix_lines(eye(4e-6), "SOLUTION/MATRIX_APRIORI", "L", "COVA"))
+write(os.path.join("bad", "constraints_carry_datum.snx"), lines)
+
 # Bad inputs: the good two-station file with one fault.
 good = sinex(two, cov2, "L", "COVA")
 
