@@ -126,10 +126,14 @@ void writeFiles(const InputSet& set, const fs::path& dir) {
 } // namespace
 
 void writeInputSet(const InputSet& set, const std::string& folder) {
-    fs::path target = fs::path(folder);
+    std::error_code ec;
+    // Absolute and without "." or "..", so that the temporary folder lands
+    // beside the target whatever form the path was given in.
+    fs::path target = fs::absolute(fs::path(folder), ec).lexically_normal();
+    if (ec || folder.empty())
+        throw sinexError(folder, 0, "is not a usable folder path");
     if (target.filename().empty())
         target = target.parent_path();
-    std::error_code ec;
     const fs::file_status st = fs::status(target, ec);
     if (fs::exists(st)) {
         if (!fs::is_directory(st))
