@@ -167,6 +167,10 @@ void fillSession(DraftSession& d, const SinexFile& f, const ParameterSolution& s
                          "the covariance of the station coordinates (" + d.origin +
                              ") is not positive definite at station " +
                              describe(stations[(static_cast<std::size_t>(o.info) - 1) / 3]->key));
+    char text[120];
+    std::snprintf(text, sizeof text,
+                  ": %zu stations, reciprocal condition number of their covariance %.2e", m, o.rcond);
+    notes.push_back(d.origin + text);
 }
 
 std::string trimmed(std::string s) {
