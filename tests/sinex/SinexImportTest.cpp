@@ -162,6 +162,11 @@ TEST(SinexImport, EpochPropagationClosedForm) {
     EXPECT_NEAR(s.cov[0], 3.9e-5, 1e-18);
     EXPECT_NEAR(s.cov[4], 4e-6 + 100 * 2.5e-7, 1e-18);
     EXPECT_EQ(s.cov[1], 0.0);
+    // Reference epochs not given: the mean epoch of SOLUTION/EPOCHS.
+    TempDir c;
+    const auto fromEpochs = imported(c, {"--epoch", "2020.0", fixture("velocity_epochs.snx")});
+    EXPECT_EQ(fromEpochs.sessions[0].x, s.x);
+    EXPECT_EQ(fromEpochs.sessions[0].cov, s.cov);
     // The published epoch (2010.0) itself changes nothing.
     const auto same = imported(b, {"--epoch", "2010.0", fixture("velocity.snx")});
     EXPECT_EQ(same.sessions[0].x[0], -4467103.4617);

@@ -103,11 +103,16 @@ void fillSession(DraftSession& d, const SinexFile& f, const ParameterSolution& s
         const StationRows& st = *stations[k];
         if (std::isnan(epoch))
             continue;
-        const double t0 = f.estimate[st.pos[0]].epoch;
+        double t0 = f.estimate[st.pos[0]].epoch;
+        if (std::isnan(t0)) {   // no reference epoch: the mean epoch of the data
+            const auto it = f.meanEpoch.find(st.key);
+            t0 = it == f.meanEpoch.end() ? NAN : it->second;
+        }
         if (std::isnan(t0))
             throw sinexError(f.name, f.estimate[st.pos[0]].line,
                              "station " + describe(st.key) +
-                                 " has no reference epoch; it cannot be moved to another epoch");
+                                 " has no reference epoch (nor one in SOLUTION/EPOCHS); it cannot "
+                                 "be moved to another epoch");
         if (std::fabs(epoch - t0) <= kSameEpoch)
             continue;
         if (!st.hasVelocity()) {
@@ -120,7 +125,8 @@ void fillSession(DraftSession& d, const SinexFile& f, const ParameterSolution& s
         }
         ++moved;
         for (int c = 0; c < 3; ++c) {
-            shift[3 * k + c] = epoch - f.estimate[st.pos[c]].epoch;
+            const double tc = f.estimate[st.pos[c]].epoch;
+            shift[3 * k + c] = epoch - (std::isnan(tc) ? t0 : tc);
             velRow[3 * k + c] = rows.size();
             rows.push_back(st.vel[c]);
         }

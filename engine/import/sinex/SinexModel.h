@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,9 @@ struct SinexFile {
     SinexMatrix matrixEstimate;
     SinexMatrix matrixApriori;
     double varianceFactor = NAN;
+    // SOLUTION/EPOCHS: mean epoch of each station's data (decimal year), the
+    // reference epoch of a station whose estimates do not give one.
+    std::map<StationKey, double> meanEpoch;
 
     std::size_t size() const { return estimate.size(); }
 };

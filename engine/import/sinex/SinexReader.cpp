@@ -97,6 +97,8 @@ public:
             readMatrix(*matrixApriori_, file_.matrixApriori);
         if (statistics_)
             readStatistics(*statistics_);
+        if (epochs_)
+            readEpochs(*epochs_);
         return std::move(file_);
     }
 
@@ -216,6 +218,8 @@ private:
             slot = &matrixApriori_;
         else if (b.title == "SOLUTION/STATISTICS")
             slot = &statistics_;
+        else if (b.title == "SOLUTION/EPOCHS")
+            slot = &epochs_;
         if (!slot)
             return;
         if (*slot)
@@ -373,9 +377,25 @@ private:
         });
     }
 
+    // code 2-5, point code 7-8, solution 10-13, mean epoch 43-54.
+    void readEpochs(const Block& b) {
+        forEachDataLine(b, [&](std::string_view line, long number) {
+            if (trim(line).empty())
+                return;
+            StationKey key{std::string(trim(columns(line, 2, 5))), std::string(trim(columns(line, 7, 8))),
+                           solutionNumber(columns(line, 10, 13))};
+            const std::string_view mean = columns(line, 43, 54);
+            double year = NAN;
+            if (!parseSinexEpoch(mean, year))
+                throw sinexError(file_.name, number,
+                                 "mean epoch " + quoted(mean) + " is not of the form YY:DDD:SSSSS");
+            file_.meanEpoch[key] = year;
+        });
+    }
+
     std::string_view text_;
     SinexFile file_;
-    std::optional<Block> estimate_, apriori_, matrixEstimate_, matrixApriori_, statistics_;
+    std::optional<Block> estimate_, apriori_, matrixEstimate_, matrixApriori_, statistics_, epochs_;
 };
 
 } // namespace

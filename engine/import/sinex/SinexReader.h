@@ -1,8 +1,9 @@
 // Reader of SINEX 2.x files (Solution INdependent EXchange format, IERS),
 // field by field after the format's published description: the header line,
 // SOLUTION/ESTIMATE, SOLUTION/APRIORI, SOLUTION/MATRIX_ESTIMATE,
-// SOLUTION/MATRIX_APRIORI (L or U triangle; COVA, CORR or INFO) and the
-// variance factor of SOLUTION/STATISTICS. Every other block is skipped.
+// SOLUTION/MATRIX_APRIORI (L or U triangle; COVA, CORR or INFO), the mean
+// epochs of SOLUTION/EPOCHS and the variance factor of SOLUTION/STATISTICS.
+// Every other block is skipped.
 //
 // Deviations of real files it tolerates, and why: trailing blanks and title
 // lines padded to column 80 (common); numbers without a leading zero

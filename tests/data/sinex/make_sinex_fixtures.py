@@ -130,6 +130,11 @@ for k in range(3):
     cv[3 + k][3 + k] = 2.5e-7
 cv[0][3] = cv[3][0] = 0.5 * 0.002 * 0.0005
 write("velocity.snx", sinex(vel, cv))
+# The same without reference epochs: SOLUTION/EPOCHS gives the mean epoch.
+vel0 = [(t, c, p, s, "00:000:00000", u, v, sg) for (t, c, p, s, e, u, v, sg) in vel]
+write("velocity_epochs.snx", sinex(vel0, cv, extra=[
+    "+SOLUTION/EPOCHS", "*CODE PT SOLN T _DATA_START_ __DATA_END__ _MEAN_EPOCH_",
+    " AAAA  A    1 P 09:365:43200 10:001:43200 10:001:00000", "-SOLUTION/EPOCHS"]))
 
 # Constrained: C_est = 1e-6 I, C_apr = 4e-6 I around x_apr = x_est - 0.01 m:
 # C_free = (1e6 - 2.5e5)^-1 = 1.333...e-6, x_free = x_apr + (4/3) * 0.01.
