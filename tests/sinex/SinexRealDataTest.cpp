@@ -151,7 +151,7 @@ TEST(SinexRealData, RelativeSessionsGiveTheFreeSet) {
 }
 
 // The command line itself: help, version, usage errors, exit codes.
-TEST(SinexRealData, CommandLineExitCodes) {
+TEST(SinexCommandLine, HelpVersionUsageAndExitCodes) {
     TempDir tmp;
     EXPECT_EQ(sinexCli(tmp.path(), "--help"), 0);
     EXPECT_NE(nexal::test::readFile(tmp / "cli.log").find("usage: nexal-sinex -o DIR"), std::string::npos);
