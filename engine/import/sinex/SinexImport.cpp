@@ -359,6 +359,13 @@ InputSet buildInputSet(const ImportOptions& options, const std::vector<SinexFile
             groups[it->second].push_back(&s);
         }
 
+        if (!std::isnan(f.varianceFactor)) {
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "variance factor %.6g; its covariances are used as published (already "
+                          "scaled by it)", f.varianceFactor);
+            notes.push_back(f.name + ": " + text);
+        }
         ParameterSolution main;
         std::string what = "as published";
         if (options.removeConstraints) {
