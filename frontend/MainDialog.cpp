@@ -11,13 +11,17 @@
 #include "run/nexal.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QStringDecoder>
 
 #include <array>
+#include <vector>
 
 namespace nexalwin {
 
@@ -112,11 +116,21 @@ MainDialog::MainDialog(Platform& platform, QWidget* parent)
 
     // The desktops of this platform keep the window menu to themselves: the
     // entry that would go there is offered in the window's context menu.
-    auto* aboutEntry = new QAction(QStringLiteral("Inf&o über NEXALWin..."), this);
+    aboutEntry = new QAction(QStringLiteral("Inf&o über NEXALWin..."), this);
     aboutEntry->setObjectName(QStringLiteral("16"));
     connect(aboutEntry, &QAction::triggered, this, &MainDialog::onAbout);
     addAction(aboutEntry);
-    setContextMenuPolicy(Qt::ActionsContextMenu);
+    // The SINEX import sits in the context menu only: the dialog's own
+    // layout and its one window-menu action stay as they are.
+    importSinexEntry = new QAction(QStringLiteral("Import SINEX\u2026"), this);
+    importSinexEntry->setObjectName(QStringLiteral("importSinex"));
+    connect(importSinexEntry, &QAction::triggered, this, &MainDialog::onImportSinex);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu* menu = buildContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(mapToGlobal(at));
+    });
     setWindowIcon(appIcon_);
 
     static_cast<IconButton*>(controls.value(ControlId::BrowseInput))->setIcon(143);
@@ -236,6 +250,59 @@ void MainDialog::onCompute() {
         showMessage(outcome.message); // the run stopped after writing part of the report
     else
         showMessage(QStringLiteral("An error occured during computation."));
+}
+
+QMenu* MainDialog::buildContextMenu() {
+    auto* menu = new QMenu(this);
+    menu->addAction(aboutEntry);
+    menu->addAction(importSinexEntry);
+    return menu;
+}
+
+void MainDialog::onImportSinex() {
+    const auto files = platform.chooseFiles(
+        this, QStringLiteral("SINEX-Dateien wählen ...."),
+        QStringLiteral("SINEX (*.snx, *.snx.gz) |*.snx *.SNX *.snx.gz *.SNX.gz|"
+                       "Alle Dateien (*.*) |*.*||"));
+    if (!files) return;
+    const auto folder =
+        platform.chooseFolder(this, QStringLiteral("Leeren Ausgabeordner wählen ...."));
+    if (!folder) return;
+
+    void* library = platform.loadLibrary(QString::fromLatin1(EngineLibraryFile));
+    if (library == nullptr) {
+        showMessage(QStringLiteral("Error! File %1 can not be loaded!").arg(QLatin1String(EngineLibraryFile)));
+        return;
+    }
+    using ImportEntry = int (*)(int argc, const char* const* argv, char* message, int capacity);
+    auto entry = reinterpret_cast<ImportEntry>(platform.findEntry(library, "NEXALImportSinex"));
+    if (entry == nullptr) {
+        showMessage(QStringLiteral("Error! File %1 has no SINEX import!").arg(QLatin1String(EngineLibraryFile)));
+        platform.unloadLibrary(library);
+        return;
+    }
+    QList<QByteArray> words{QByteArrayLiteral("-o"), QFile::encodeName(*folder)};
+    for (const QString& file : *files) words << QFile::encodeName(file);
+    std::vector<const char*> argv;
+    for (const QByteArray& word : words) argv.push_back(word.constData());
+    QByteArray message(1 << 16, '\0');
+    int status = NEXAL_INPUT_FAILURE;
+    {
+        WaitIndication wait(platform);
+        status = entry(static_cast<int>(argv.size()), argv.data(), message.data(),
+                       static_cast<int>(message.size()));
+    }
+    platform.unloadLibrary(library);
+    message.truncate(static_cast<qsizetype>(qstrlen(message.constData())));
+    const QString text = decodeEngineText(message).trimmed();
+    if (status != NEXAL_COMPLETED) {
+        showMessage(text);
+        return;
+    }
+    readFields();
+    inputPath_ = QDir(*folder).filePath(QStringLiteral("NET.EIN"));
+    writeFields();
+    showMessage(QStringLiteral("SINEX import completed.\n") + text);
 }
 
 void MainDialog::onOptions() {

@@ -8,7 +8,9 @@
 #include <QIcon>
 #include <QString>
 
+class QAction;
 class QLineEdit;
+class QMenu;
 
 namespace nexalwin {
 
@@ -46,6 +48,14 @@ public:
     void onOptions();
     void onAbout();
     void onExit();
+    // Context-menu entry "Import SINEX...": SINEX files and an output folder
+    // picked, the library's NEXALImportSinex writes the input set there, and
+    // the Input-File becomes the control file written.
+    void onImportSinex();
+
+    // The window's context menu: the About entry (also the window's only
+    // action) and the SINEX import. The caller owns the menu.
+    QMenu* buildContextMenu();
 
 private:
     void readFields();
@@ -59,6 +69,8 @@ private:
     QIcon appIcon_;
     QLineEdit* inputField = nullptr;  // ControlId::InputFile
     QLineEdit* outputField = nullptr; // ControlId::OutputFile
+    QAction* aboutEntry = nullptr;
+    QAction* importSinexEntry = nullptr;
 };
 
 } // namespace nexalwin

@@ -26,6 +26,19 @@ public:
                                               const QString& initialName,
                                               const QString& filterList) = 0;
 
+    // Open dialog for several existing files (same filter list as
+    // chooseFile). Returns the chosen paths, or nothing when the user
+    // cancels. The default answers as a cancel.
+    virtual std::optional<QStringList> chooseFiles(QWidget* /*parent*/, const QString& /*title*/,
+                                                   const QString& /*filterList*/) {
+        return std::nullopt;
+    }
+    // Folder dialog; the folder need not be empty. Nothing when the user
+    // cancels. The default answers as a cancel.
+    virtual std::optional<QString> chooseFolder(QWidget* /*parent*/, const QString& /*title*/) {
+        return std::nullopt;
+    }
+
     // Message box with the program's name as caption, a warning icon and one
     // OK button; returns when the user has confirmed it.
     virtual void showMessage(QWidget* parent, const QString& text) = 0;

@@ -36,20 +36,44 @@ QStringList PosixPlatform::nameFilters(const QString& filterList) {
     return filters;
 }
 
+namespace {
+
+void setUpOpenDialog(QFileDialog& dialog, QFileDialog::FileMode mode, const QString& filterList) {
+    dialog.setFileMode(mode);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // The display texts already name their patterns.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setNameFilters(PosixPlatform::nameFilters(filterList));
+}
+
+} // namespace
+
 std::optional<QString> PosixPlatform::chooseFile(QWidget* parent, const QString& title,
                                                  const QString& initialName,
                                                  const QString& filterList) {
     QFileDialog dialog(parent, title);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    // The display texts already name their patterns.
-    dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setNameFilters(nameFilters(filterList));
+    setUpOpenDialog(dialog, QFileDialog::AnyFile, filterList);
     dialog.selectFile(initialName);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;
     return QDir::toNativeSeparators(chosen.first());
+}
+
+std::optional<QStringList> PosixPlatform::chooseFiles(QWidget* parent, const QString& title,
+                                                     const QString& filterList) {
+    QFileDialog dialog(parent, title);
+    setUpOpenDialog(dialog, QFileDialog::ExistingFiles, filterList);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    QStringList chosen;
+    for (const QString& file : dialog.selectedFiles()) chosen << QDir::toNativeSeparators(file);
+    return chosen;
+}
+
+std::optional<QString> PosixPlatform::chooseFolder(QWidget* parent, const QString& title) {
+    const QString folder = QFileDialog::getExistingDirectory(parent, title);
+    if (folder.isEmpty()) return std::nullopt;
+    return QDir::toNativeSeparators(folder);
 }
 
 void PosixPlatform::showMessage(QWidget* parent, const QString& text) {

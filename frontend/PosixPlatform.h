@@ -24,6 +24,9 @@ public:
     std::optional<QString> chooseFile(QWidget* parent, const QString& title,
                                       const QString& initialName,
                                       const QString& filterList) override;
+    std::optional<QStringList> chooseFiles(QWidget* parent, const QString& title,
+                                           const QString& filterList) override;
+    std::optional<QString> chooseFolder(QWidget* parent, const QString& title) override;
     void showMessage(QWidget* parent, const QString& text) override;
     void* loadLibrary(const QString& fileName) override;
     void* findEntry(void* library, const char* name) override;

@@ -21,6 +21,13 @@
  * of it reaches the report.
  *
  * Neither entry is re-entrant: one run at a time per process.
+ *
+ * NEXALImportSinex(argc, argv, message, capacity): imports SINEX files into a
+ * NEXAL input set. argv[0..argc-1] are the words of the nexal-sinex command
+ * line without the program name ("-o", "DIR", options, files). Returns
+ * NEXAL_COMPLETED (the notes of the import, one a line, in `message`) or
+ * NEXAL_INPUT_FAILURE (bad input or usage; the message names file, line and
+ * value; no input set is left behind). `message` as for NEXALOutcome.
  */
 #ifndef NEXAL_H
 #define NEXAL_H
@@ -49,6 +56,9 @@ __attribute__((visibility("default"))) int NEXALOutcomeProgress(const char* text
                                                                 char* message, int capacity,
                                                                 NexalProgressCallback callback,
                                                                 void* user);
+
+__attribute__((visibility("default"))) int NEXALImportSinex(int argc, const char* const* argv,
+                                                            char* message, int capacity);
 
 #ifdef __cplusplus
 }

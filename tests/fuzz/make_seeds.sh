@@ -7,12 +7,13 @@
 #   plan of the readings its reader makes (counts, point lines, session
 #   groups, path lines, covariance rows);
 # OUTPUT_DIR/whole_run: every input set under tests/data and tests/data/bad
-#   as one file: NET.EIN, then "@@ NAME" and the content of each other file.
+#   as one file: NET.EIN, then "@@ NAME" and the content of each other file;
+# OUTPUT_DIR/sinex_reader: every SINEX fixture under tests/data/sinex.
 set -euo pipefail
 src=$1
 out=$2
 rm -rf "$out"
-mkdir -p "$out/record_format" "$out/free_format_reader" "$out/whole_run"
+mkdir -p "$out/record_format" "$out/free_format_reader" "$out/whole_run" "$out/sinex_reader"
 
 n=0
 grep -rhoE 'RecordFormat [A-Za-z0-9_]+\("[^"]*"\)' "$src/engine" | sed -E 's/^[^"]*"//; s/"\)$//' |
@@ -46,4 +47,8 @@ for set in "$src"/tests/data/*/ "$src"/tests/data/bad/*/; do
             cat "$file"
         done
     } > "$out/whole_run/$name"
+done
+
+find "$src/tests/data/sinex" -type f -name '*.snx' | sort | while IFS= read -r file; do
+    cp "$file" "$out/sinex_reader/$(basename "$(dirname "$file")")_$(basename "$file")"
 done

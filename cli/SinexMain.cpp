@@ -1,0 +1,74 @@
+// nexal-sinex: SINEX files to a NEXAL input set, through the library's entry
+// NEXALImportSinex.
+//
+//   nexal-sinex -o DIR [options] FILE...
+//
+// Exit codes as nexal: 0 done, 2 bad input or usage error (the message on
+// standard error names file, line and value; no input set is left behind).
+// The importer has no stop condition, so 1 does not occur.
+#include "run/nexal.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kExitCompleted = 0;
+constexpr int kExitInput = 2;
+
+const char* const kUsage =
+    "usage: nexal-sinex -o DIR [options] FILE...\n"
+    "\n"
+    "Turns SINEX 2.x files (plain or gzip-compressed) into a NEXAL input set:\n"
+    "DIR/NET.EIN and one coordinate and covariance file per session, named by\n"
+    "relative path, so that 'cd DIR && nexal NET.EIN NET.AUS' runs. One absolute\n"
+    "session per file: the station coordinates with their covariance (the\n"
+    "marginal of the full matrix), scale 1.0 and accuracy factor 1.0, so that\n"
+    "nexal's weights are the inverse of the SINEX covariance.\n"
+    "\n"
+    "  -o DIR                  output folder (new or empty): DIR/NET.EIN, DIR/Snn.KOO, Snn.KOV\n"
+    "  --relative CODE         relative sessions with reference station CODE (the last point)\n"
+    "  --remove-constraints    remove the a-priori constraints of each solution\n"
+    "                          (C_free = (C_est^-1 - C_apr^-1)^-1)\n"
+    "  --apriori-session       add each file's SOLUTION/APRIORI with MATRIX_APRIORI as an\n"
+    "                          absolute session of its own\n"
+    "  --epoch YEAR            move every session to this epoch (decimal year) with the\n"
+    "                          velocities of the files; refused for stations without one\n"
+    "  --names FILE            rename table: lines 'STATION POINTNAME' (name up to 11 characters)\n"
+    "  --non-datum A,B,...     points outside the datum (all others are datum points)\n"
+    "  --accuracy-factor F     accuracy factor of the sessions of the files that follow (1.0)\n"
+    "  --session-per-solution  one session per file and solution number\n"
+    "  --merge-solutions       the solutions of a site are one point (needs sessions apart)\n"
+    "  --help                  this text\n"
+    "  --version               the program version\n"
+    "\n"
+    "Exit codes: 0 done, 2 bad input or usage error (message on standard error).\n";
+
+} // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return kExitCompleted;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::puts("nexal-sinex 2.2 (SINEX 2.x import of NEXAL)");
+            return kExitCompleted;
+        }
+    }
+    if (argc < 2) {
+        std::fputs(kUsage, stderr);
+        return kExitInput;
+    }
+    std::vector<char> message(1 << 16, '\0');
+    const int outcome = NEXALImportSinex(argc - 1, argv + 1, message.data(),
+                                         static_cast<int>(message.size()));
+    if (outcome == NEXAL_COMPLETED) {
+        std::fputs(message.data(), stdout);
+        return kExitCompleted;
+    }
+    std::fprintf(stderr, "nexal-sinex: %s\n", message.data());
+    return kExitInput;
+}

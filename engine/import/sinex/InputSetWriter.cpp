@@ -1,0 +1,170 @@
+// Writer of a NEXAL input set, in the layout of the converted real sets:
+// control file with 4 decimals, coordinate files with 6 decimals (micrometres),
+// covariance files with scale 1.0 and every row of the 3n x 3n matrix
+// starting on a new line, 5 values a line, 16 significant digits (%.15e: the
+// double reads back exactly). LF line ends.
+#include "InputSet.h"
+
+#include "SinexError.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+namespace nexal::sinex {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Output {
+public:
+    explicit Output(const fs::path& path) : path_(path) {
+        file_ = std::fopen(path.c_str(), "wb");
+        if (!file_)
+            throw sinexError(path.string(), 0, std::string("cannot be created: ") + std::strerror(errno));
+        buffer_.reserve(1 << 16);
+    }
+    ~Output() {
+        if (file_)
+            std::fclose(file_);
+    }
+    void put(const char* s, std::size_t n) {
+        buffer_.append(s, n);
+        if (buffer_.size() > (1 << 16) - 256)
+            flush();
+    }
+    void put(const std::string& s) { put(s.data(), s.size()); }
+    void scientific(double v) {
+        char b[40];
+        b[0] = ' ';
+        const auto r = std::to_chars(b + 1, b + sizeof b, v, std::chars_format::scientific, 15);
+        put(b, static_cast<std::size_t>(r.ptr - b));
+    }
+    void printf(const char* format, double a, double b, double c) {
+        char s[128];
+        const int n = std::snprintf(s, sizeof s, format, a, b, c);
+        put(s, static_cast<std::size_t>(n));
+    }
+    void close() {
+        flush();
+        const bool bad = std::ferror(file_) != 0;
+        const int rc = std::fclose(file_);
+        file_ = nullptr;
+        if (bad || rc != 0)
+            throw sinexError(path_.string(), 0, std::string("cannot be written: ") + std::strerror(errno));
+    }
+
+private:
+    void flush() {
+        if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
+            throw sinexError(path_.string(), 0, std::string("cannot be written: ") + std::strerror(errno));
+        buffer_.clear();
+    }
+    fs::path path_;
+    std::FILE* file_ = nullptr;
+    std::string buffer_;
+};
+
+std::string padded(const std::string& name) {
+    std::string s = name;
+    s.resize(11, ' ');
+    return s;
+}
+
+std::string sessionFile(std::size_t k, const char* ext) {
+    char s[32];
+    std::snprintf(s, sizeof s, "S%02zu.%s", k + 1, ext);
+    return s;
+}
+
+void writeFiles(const InputSet& set, const fs::path& dir) {
+    {
+        Output out(dir / "NET.EIN");
+        out.put(std::to_string(set.points.size()) + " " + std::to_string(set.sessions.size()) + "\n");
+        for (const InputPoint& p : set.points) {
+            out.put(padded(p.name));
+            out.printf("%16.4f%16.4f%16.4f", p.approx[0], p.approx[1], p.approx[2]);
+            out.put("  " + std::to_string(p.datumFlag) + "\n");
+        }
+        for (std::size_t k = 0; k < set.sessions.size(); ++k) {
+            const InputSession& s = set.sessions[k];
+            char line[64];
+            std::snprintf(line, sizeof line, "%zu %d %.6f\n", s.names.size(), s.type, s.accuracyFactor);
+            out.put(line);
+            out.put(sessionFile(k, "KOO") + "\n" + sessionFile(k, "KOV") + "\n");
+        }
+        out.close();
+    }
+    for (std::size_t k = 0; k < set.sessions.size(); ++k) {
+        const InputSession& s = set.sessions[k];
+        Output koo(dir / sessionFile(k, "KOO"));
+        for (std::size_t i = 0; i < s.names.size(); ++i) {
+            koo.put(padded(s.names[i]));
+            koo.printf("%17.6f%17.6f%17.6f\n", s.coordinates[3 * i], s.coordinates[3 * i + 1],
+                       s.coordinates[3 * i + 2]);
+        }
+        koo.close();
+        Output kov(dir / sessionFile(k, "KOV"));
+        kov.put(" 1.0\n", 5);
+        const std::size_t m = 3 * s.names.size();
+        for (std::size_t r = 0; r < m; ++r) {
+            for (std::size_t c = 0; c < m; ++c) {
+                kov.scientific(s.covariance[r * m + c]);
+                if (c % 5 == 4 || c + 1 == m)
+                    kov.put("\n", 1);
+            }
+        }
+        kov.close();
+    }
+}
+
+} // namespace
+
+void writeInputSet(const InputSet& set, const std::string& folder) {
+    std::error_code ec;
+    // Absolute and without "." or "..", so that the temporary folder lands
+    // beside the target whatever form the path was given in.
+    fs::path target = fs::absolute(fs::path(folder), ec).lexically_normal();
+    if (ec || folder.empty())
+        throw sinexError(folder, 0, "is not a usable folder path");
+    if (target.filename().empty())
+        target = target.parent_path();
+    const fs::file_status st = fs::status(target, ec);
+    if (fs::exists(st)) {
+        if (!fs::is_directory(st))
+            throw sinexError(target.string(), 0, "exists and is not a folder");
+        if (!fs::is_empty(target, ec))
+            throw sinexError(target.string(), 0,
+                             "the output folder exists and is not empty; the input set is written "
+                             "only into a new or empty folder");
+    }
+    fs::path parent = target.parent_path();
+    if (parent.empty())
+        parent = ".";
+    std::string leaf = ".";
+    leaf.append(target.filename().string()).append(".tmp-XXXXXX");
+    std::string pattern = (parent / leaf).string();
+    if (!mkdtemp(pattern.data()))
+        throw sinexError(parent.string(), 0,
+                         std::string("cannot create a temporary folder here: ") + std::strerror(errno));
+    const fs::path temp = pattern;
+    try {
+        writeFiles(set, temp);
+        fs::permissions(temp, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec,
+                        fs::perm_options::replace);
+        if (std::rename(temp.c_str(), target.c_str()) != 0)
+            throw sinexError(target.string(), 0,
+                             std::string("cannot be put in place: ") + std::strerror(errno));
+    } catch (...) {
+        fs::remove_all(temp, ec);
+        throw;
+    }
+}
+
+} // namespace nexal::sinex

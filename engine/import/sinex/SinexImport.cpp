@@ -1,0 +1,535 @@
+#include "SinexImport.h"
+
+#include "SinexCovariance.h"
+#include "SinexError.h"
+#include "SinexReader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace nexal::sinex {
+
+namespace {
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+// Half a day in years: an epoch closer than this to the published one is the
+// same epoch (a decimal year with two digits, 2025.91, is good to 3.7 days;
+// with three, to 9 hours).
+constexpr double kSameEpoch = 0.5 / 365.25;
+// The engine's capacity of one session.
+constexpr std::size_t kSessionCapacity = 50;
+constexpr std::size_t kNameWidth = 11;
+
+// The parameters of one station in a file.
+struct StationRows {
+    StationKey key;
+    std::size_t pos[3] = {kNone, kNone, kNone};
+    std::size_t vel[3] = {kNone, kNone, kNone};
+    long line = 0;
+    bool hasVelocity() const { return vel[0] != kNone; }
+};
+
+std::string describe(const StationKey& k) {
+    return k.code + " " + (k.point.empty() ? "-" : k.point) + " " + k.solution;
+}
+
+std::vector<StationRows> stationsOf(const SinexFile& f) {
+    std::vector<StationRows> out;
+    std::map<StationKey, std::size_t> where;
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        const SinexParameter& p = f.estimate[i];
+        const bool sta = p.type == "STAX" || p.type == "STAY" || p.type == "STAZ";
+        const bool vel = p.type == "VELX" || p.type == "VELY" || p.type == "VELZ";
+        if (!sta && !vel)
+            continue;   // EOPs, satellite, bias, troposphere: integrated out
+        auto [it, fresh] = where.emplace(p.station, out.size());
+        if (fresh) {
+            out.emplace_back();
+            out.back().key = p.station;
+            out.back().line = p.line;
+        }
+        StationRows& s = out[it->second];
+        std::size_t* slot = (sta ? s.pos : s.vel) + (p.type[3] - 'X');
+        if (*slot != kNone)
+            throw sinexError(f.name, p.line,
+                             "station " + describe(p.station) + " has a second " + p.type +
+                                 " (the first at line " + std::to_string(f.estimate[*slot].line) + ")");
+        *slot = i;
+    }
+    for (const StationRows& s : out) {
+        for (int c = 0; c < 3; ++c)
+            if (s.pos[c] == kNone)
+                throw sinexError(f.name, s.line,
+                                 "station " + describe(s.key) + " has no " +
+                                     std::string("STA") + static_cast<char>('X' + c) +
+                                     " estimate: all three coordinates are needed");
+        const int vels = (s.vel[0] != kNone) + (s.vel[1] != kNone) + (s.vel[2] != kNone);
+        if (vels != 0 && vels != 3)
+            throw sinexError(f.name, s.line,
+                             "station " + describe(s.key) + " has " + std::to_string(vels) +
+                                 " of the three velocity components");
+    }
+    return out;
+}
+
+// A session before names are given: stations by identity key.
+struct DraftSession {
+    std::vector<StationKey> keys;
+    std::vector<double> x;
+    std::vector<double> cov;
+    double accuracyFactor = 1.0;
+    std::string origin;
+    std::string file;
+};
+
+// Marginal of the station coordinates, moved to `epoch` where asked.
+void fillSession(DraftSession& d, const SinexFile& f, const ParameterSolution& s,
+                 const std::vector<const StationRows*>& stations, double epoch,
+                 std::vector<std::string>& notes) {
+    const std::size_t m = stations.size();
+    std::vector<std::size_t> rows;
+    std::vector<double> shift(3 * m, 0.0);     // years to move each coordinate row
+    std::vector<std::size_t> velRow(3 * m, kNone);
+    for (const StationRows* st : stations)
+        for (int c = 0; c < 3; ++c)
+            rows.push_back(st->pos[c]);
+    std::size_t moved = 0;
+    for (std::size_t k = 0; k < m; ++k) {
+        const StationRows& st = *stations[k];
+        if (std::isnan(epoch))
+            continue;
+        double t0 = f.estimate[st.pos[0]].epoch;
+        if (std::isnan(t0)) {   // no reference epoch: the mean epoch of the data
+            const auto it = f.meanEpoch.find(st.key);
+            t0 = it == f.meanEpoch.end() ? NAN : it->second;
+        }
+        if (std::isnan(t0))
+            throw sinexError(f.name, f.estimate[st.pos[0]].line,
+                             "station " + describe(st.key) +
+                                 " has no reference epoch (nor one in SOLUTION/EPOCHS); it cannot "
+                                 "be moved to another epoch");
+        if (std::fabs(epoch - t0) <= kSameEpoch)
+            continue;
+        if (!st.hasVelocity()) {
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "station %s has no velocity; its coordinates refer to %.4f and cannot be "
+                          "moved to the epoch %.4f",
+                          describe(st.key).c_str(), t0, epoch);
+            throw sinexError(f.name, f.estimate[st.pos[0]].line, text);
+        }
+        ++moved;
+        for (int c = 0; c < 3; ++c) {
+            const double tc = f.estimate[st.pos[c]].epoch;
+            shift[3 * k + c] = epoch - (std::isnan(tc) ? t0 : tc);
+            velRow[3 * k + c] = rows.size();
+            rows.push_back(st.vel[c]);
+        }
+    }
+    ParameterSolution g = marginal(s, rows);
+    const std::size_t n3 = 3 * m, gn = rows.size();
+    if (moved == 0) {
+        d.x = std::move(g.x);
+        d.cov = std::move(g.cov);
+    } else {
+        d.x.assign(n3, 0.0);
+        d.cov.assign(n3 * n3, 0.0);
+    }
+    // x(t) = x(t0) + (t - t0) v;  C(t) = J C J^T with J = [I  dt]:
+    // C_ab + dt_b C_a,vb + dt_a C_va,b + dt_a dt_b C_va,vb
+    for (std::size_t a = 0; a < n3 && moved > 0; ++a) {
+        d.x[a] = g.x[a] + (velRow[a] != kNone ? shift[a] * g.x[velRow[a]] : 0.0);
+        for (std::size_t b = 0; b < n3; ++b) {
+            double c = g.cov[b * gn + a];
+            if (velRow[b] != kNone)
+                c += shift[b] * g.cov[velRow[b] * gn + a];
+            if (velRow[a] != kNone) {
+                c += shift[a] * g.cov[b * gn + velRow[a]];
+                if (velRow[b] != kNone)
+                    c += shift[a] * shift[b] * g.cov[velRow[b] * gn + velRow[a]];
+            }
+            d.cov[b * n3 + a] = c;
+        }
+    }
+    if (moved > 0) {
+        char text[160];
+        std::snprintf(text, sizeof text, "%zu stations moved to the epoch %.4f with their velocities",
+                      moved, epoch);
+        notes.push_back(d.origin + ": " + text);
+    }
+    for (std::size_t k = 0; k < n3 * n3; ++k)
+        if (!std::isfinite(d.cov[k]) || (k < n3 && !std::isfinite(d.x[k])))
+            throw sinexError(f.name, 0,
+                             "the station coordinates or their covariance (" + d.origin +
+                                 ") overflow the range of numbers");
+    const SpdOutcome o = checkSpd(d.cov, n3);
+    if (o.info != 0)
+        throw sinexError(f.name, 0,
+                         "the covariance of the station coordinates (" + d.origin +
+                             ") is not positive definite at station " +
+                             describe(stations[(static_cast<std::size_t>(o.info) - 1) / 3]->key));
+    char text[120];
+    std::snprintf(text, sizeof text,
+                  ": %zu stations, reciprocal condition number of their covariance %.2e", m, o.rcond);
+    notes.push_back(d.origin + text);
+}
+
+std::string trimmed(std::string s) {
+    const auto first = s.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+        return "";
+    s.erase(0, first);
+    s.erase(s.find_last_not_of(" \t\r") + 1);
+    return s;
+}
+
+// Point names: the site code; the point code and "_solution" appended only
+// where the code alone (or code and point code) would not be unique.
+std::map<StationKey, std::string> generatedNames(const std::vector<StationKey>& keys) {
+    std::map<std::string, std::set<std::string>> points, solutions;
+    for (const StationKey& k : keys) {
+        points[k.code].insert(k.point);
+        solutions[k.code].insert(k.solution);
+    }
+    std::map<StationKey, std::string> names;
+    for (const StationKey& k : keys) {
+        std::string name = k.code;
+        if (points[k.code].size() > 1)
+            name += k.point;
+        if (solutions[k.code].size() > 1)
+            name += "_" + k.solution;
+        names[k] = name;
+    }
+    return names;
+}
+
+std::map<std::string, std::string> readNameTable(const std::string& path) {
+    std::ifstream in(path);
+    if (!in)
+        throw sinexError(path, 0, "the name table cannot be opened");
+    std::map<std::string, std::string> table;
+    std::set<std::string> targets;
+    std::string line;
+    long number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        const std::string t = trimmed(line);
+        if (t.empty() || t[0] == '#')
+            continue;
+        const auto blank = t.find_first_of(" \t");
+        if (blank == std::string::npos)
+            throw sinexError(path, number, "'" + t + "' holds a station but no point name");
+        const std::string key = t.substr(0, blank);
+        const std::string name = trimmed(t.substr(blank));
+        if (name.size() > kNameWidth)
+            throw sinexError(path, number,
+                             "point name '" + name + "' is longer than 11 characters");
+        if (!table.emplace(key, name).second)
+            throw sinexError(path, number, "station '" + key + "' is named twice");
+        if (!targets.insert(name).second)
+            throw sinexError(path, number, "point name '" + name + "' is given to two stations");
+    }
+    return table;
+}
+
+// Relative form: reference point last; cov of [x_i - x_r; x_r].
+void makeRelative(InputSession& s, std::size_t ref) {
+    const std::size_t m = s.names.size(), n3 = 3 * m;
+    std::vector<std::size_t> order;
+    for (std::size_t k = 0; k < m; ++k)
+        if (k != ref)
+            order.push_back(k);
+    order.push_back(ref);
+    std::vector<std::string> names(m);
+    std::vector<double> x(n3), c(n3 * n3);
+    for (std::size_t k = 0; k < m; ++k) {
+        names[k] = s.names[order[k]];
+        for (int a = 0; a < 3; ++a)
+            x[3 * k + a] = s.coordinates[3 * order[k] + a];
+    }
+    auto at = [&](std::size_t i, std::size_t j) {   // permuted covariance
+        return s.covariance[(3 * order[j / 3] + j % 3) * n3 + 3 * order[i / 3] + i % 3];
+    };
+    const std::size_t r0 = n3 - 3;
+    for (std::size_t j = 0; j < n3; ++j)
+        for (std::size_t i = 0; i < n3; ++i) {
+            const bool di = i < r0, dj = j < r0;
+            const std::size_t ri = r0 + i % 3, rj = r0 + j % 3;
+            double v = at(i, j);
+            if (di)
+                v -= at(ri, j);
+            if (dj)
+                v -= at(i, rj);
+            if (di && dj)
+                v += at(ri, rj);
+            c[j * n3 + i] = v;
+        }
+    s.names = std::move(names);
+    s.coordinates = std::move(x);
+    s.covariance = std::move(c);
+    s.type = 2;
+}
+
+bool parseNumber(const std::string& text, double& value) {
+    const char* end = text.data() + text.size();
+    const auto r = std::from_chars(text.data(), end, value);
+    return r.ec == std::errc() && r.ptr == end && std::isfinite(value);
+}
+
+} // namespace
+
+ImportOptions parseImportArguments(const std::vector<std::string>& words) {
+    ImportOptions o;
+    double factor = 1.0;
+    auto value = [&](std::size_t& i) -> const std::string& {
+        if (i + 1 >= words.size())
+            throw SinexError("option " + words[i] + " needs a value");
+        return words[++i];
+    };
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (w == "-o" || w == "--output") {
+            o.outputFolder = value(i);
+        } else if (w == "--relative") {
+            o.relativeTo = value(i);
+        } else if (w == "--remove-constraints") {
+            o.removeConstraints = true;
+        } else if (w == "--apriori-session") {
+            o.aprioriSession = true;
+        } else if (w == "--session-per-solution") {
+            o.sessionPerSolution = true;
+        } else if (w == "--merge-solutions") {
+            o.mergeSolutions = true;
+        } else if (w == "--epoch") {
+            const std::string& t = value(i);
+            if (!parseNumber(t, o.epoch) || o.epoch < 1950.0 || o.epoch > 2100.0)
+                throw SinexError("--epoch '" + t + "' is not a decimal year between 1950 and 2100");
+        } else if (w == "--names") {
+            o.namesFile = value(i);
+        } else if (w == "--non-datum") {
+            std::string list = value(i);
+            std::size_t start = 0;
+            while (start <= list.size()) {
+                const std::size_t comma = std::min(list.find(',', start), list.size());
+                const std::string name = trimmed(list.substr(start, comma - start));
+                if (!name.empty())
+                    o.nonDatum.push_back(name);
+                start = comma + 1;
+            }
+        } else if (w == "--accuracy-factor") {
+            const std::string& t = value(i);
+            if (!parseNumber(t, factor) || factor <= 0.0)
+                throw SinexError("--accuracy-factor '" + t + "' is not a positive number");
+        } else if (w.size() > 1 && w[0] == '-') {
+            throw SinexError("unknown option " + w);
+        } else {
+            o.files.push_back({w, factor});
+        }
+    }
+    if (o.outputFolder.empty())
+        throw SinexError("no output folder (-o DIR)");
+    if (o.files.empty())
+        throw SinexError("no SINEX file given");
+    return o;
+}
+
+InputSet buildInputSet(const ImportOptions& options, const std::vector<SinexFile>& files,
+                       std::vector<std::string>& notes) {
+    std::vector<DraftSession> drafts;
+    for (std::size_t fi = 0; fi < files.size(); ++fi) {
+        const SinexFile& f = files[fi];
+        const double factor = fi < options.files.size() ? options.files[fi].accuracyFactor : 1.0;
+        const std::vector<StationRows> stations = stationsOf(f);
+        if (stations.empty())
+            throw sinexError(f.name, f.estimateLine, "SOLUTION/ESTIMATE holds no station coordinates");
+
+        // Groups of stations, one session each.
+        std::vector<std::vector<const StationRows*>> groups;
+        std::map<std::string, std::size_t> groupOf;
+        for (const StationRows& s : stations) {
+            const std::string g = options.sessionPerSolution ? s.key.solution : "";
+            auto [it, fresh] = groupOf.emplace(g, groups.size());
+            if (fresh)
+                groups.emplace_back();
+            groups[it->second].push_back(&s);
+        }
+
+        if (!std::isnan(f.varianceFactor)) {
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "variance factor %.6g; its covariances are used as published (already "
+                          "scaled by it)", f.varianceFactor);
+            notes.push_back(f.name + ": " + text);
+        }
+        ParameterSolution main;
+        std::string what = "as published";
+        if (options.removeConstraints) {
+            double rcond = 0.0;
+            main = unconstrainedSolution(f, rcond);
+            char text[200];
+            std::snprintf(text, sizeof text,
+                          "a-priori constraints removed from %zu parameters; reciprocal condition "
+                          "number of the unconstrained normal matrix %.2e",
+                          f.size(), rcond);
+            notes.push_back(f.name + ": " + text);
+            what = "constraints removed";
+        } else {
+            main = publishedSolution(f);
+        }
+        std::optional<ParameterSolution> apriori;
+        if (options.aprioriSession)
+            apriori = aprioriSolution(f);
+
+        auto identity = [&](StationKey k) {
+            if (options.mergeSolutions)
+                k.solution = "";
+            return k;
+        };
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            std::set<StationKey> seen;
+            for (const StationRows* s : groups[g])
+                if (!seen.insert(identity(s->key)).second)
+                    throw sinexError(f.name, s->line,
+                                     "--merge-solutions: station " + describe(s->key) +
+                                         " would be a second point " + s->key.code +
+                                         " in one session; add --session-per-solution");
+            const std::string tag =
+                options.sessionPerSolution ? " solution " + groups[g].front()->key.solution : "";
+            DraftSession d;
+            d.origin = f.name + tag + " (" + what + ")";
+            d.file = f.name;
+            d.accuracyFactor = factor;
+            for (const StationRows* s : groups[g])
+                d.keys.push_back(identity(s->key));
+            fillSession(d, f, main, groups[g], options.epoch, notes);
+            drafts.push_back(std::move(d));
+
+            if (apriori) {
+                // Only stations with a-priori information on all three coordinates.
+                std::vector<const StationRows*> held;
+                const std::size_t n = f.size();
+                for (const StationRows* s : groups[g]) {
+                    bool ok = true;
+                    for (int c = 0; c < 3; ++c)
+                        ok = ok && apriori->cov[s->pos[c] * n + s->pos[c]] > 0.0;
+                    if (ok)
+                        held.push_back(s);
+                    else
+                        notes.push_back(f.name + ": station " + describe(s->key) +
+                                        " has no a-priori constraint and is left out of the a-priori session");
+                }
+                if (held.empty())
+                    continue;
+                DraftSession a;
+                a.origin = f.name + tag + " (a priori)";
+                a.file = f.name;
+                a.accuracyFactor = factor;
+                for (const StationRows* s : held)
+                    a.keys.push_back(identity(s->key));
+                fillSession(a, f, *apriori, held, options.epoch, notes);
+                drafts.push_back(std::move(a));
+            }
+        }
+    }
+
+    // Names.
+    std::vector<StationKey> order;
+    std::set<StationKey> known;
+    for (const DraftSession& d : drafts)
+        for (const StationKey& k : d.keys)
+            if (known.insert(k).second)
+                order.push_back(k);
+    std::map<StationKey, std::string> generated = generatedNames(order);
+    std::map<StationKey, std::string> finalName = generated;
+    if (!options.namesFile.empty()) {
+        const std::map<std::string, std::string> table = readNameTable(options.namesFile);
+        std::set<std::string> used;
+        for (auto& [key, name] : finalName) {
+            const auto it = table.find(name);
+            if (it != table.end()) {
+                name = it->second;
+                used.insert(it->first);
+            }
+        }
+        for (const auto& [from, to] : table)
+            if (!used.count(from))
+                notes.push_back(options.namesFile + ": station '" + from +
+                                "' of the name table is in none of the files");
+    }
+    std::map<std::string, StationKey> byName;
+    for (const StationKey& k : order) {
+        const std::string& name = finalName[k];
+        if (name.empty() || name.size() > kNameWidth || name[0] == ' ')
+            throw SinexError("point name '" + name + "' of station " + describe(k) +
+                             " is empty, begins with a blank or is longer than 11 characters");
+        if (!byName.emplace(name, k).second)
+            throw SinexError("two stations get the point name '" + name + "' (" +
+                             describe(byName[name]) + " and " + describe(k) + ")");
+    }
+    auto lookup = [&](const std::string& name, const char* what) -> std::string {
+        for (const StationKey& k : order)
+            if (finalName[k] == name || generated[k] == name)
+                return finalName[k];
+        throw SinexError(std::string(what) + " '" + name + "' is none of the stations imported");
+    };
+
+    InputSet set;
+    std::set<std::string> nonDatum;
+    for (const std::string& n : options.nonDatum)
+        nonDatum.insert(lookup(n, "--non-datum station"));
+    const std::string reference =
+        options.relativeTo.empty() ? "" : lookup(options.relativeTo, "--relative station");
+    std::set<StationKey> placed;
+    for (DraftSession& d : drafts) {
+        InputSession s;
+        s.accuracyFactor = d.accuracyFactor;
+        s.origin = d.origin;
+        s.coordinates = d.x;
+        s.covariance = std::move(d.cov);
+        std::size_t ref = kNone;
+        for (std::size_t k = 0; k < d.keys.size(); ++k) {
+            const std::string& name = finalName[d.keys[k]];
+            s.names.push_back(name);
+            if (name == reference)
+                ref = k;
+            if (placed.insert(d.keys[k]).second) {
+                InputPoint p;
+                p.name = name;
+                for (int c = 0; c < 3; ++c)
+                    p.approx[c] = d.x[3 * k + c];
+                p.datumFlag = nonDatum.count(name) ? 1 : 0;
+                set.points.push_back(p);
+            }
+        }
+        if (!reference.empty()) {
+            if (ref == kNone)
+                throw sinexError(d.file, 0,
+                                 "the session " + d.origin + " does not hold the reference station " +
+                                     reference);
+            makeRelative(s, ref);
+        }
+        if (s.names.size() > kSessionCapacity)
+            notes.push_back("the session " + d.origin + " holds " + std::to_string(s.names.size()) +
+                            " points; nexal reads at most 50 points a session");
+        set.sessions.push_back(std::move(s));
+    }
+    return set;
+}
+
+void importSinex(const ImportOptions& options, std::vector<std::string>& notes) {
+    std::vector<SinexFile> files;
+    for (const SinexSource& s : options.files)
+        files.push_back(readSinexFile(s.path));
+    const InputSet set = buildInputSet(options, files, notes);
+    writeInputSet(set, options.outputFolder);
+    notes.push_back("written: " + options.outputFolder + "/NET.EIN with " +
+                    std::to_string(set.points.size()) + " points and " +
+                    std::to_string(set.sessions.size()) + " sessions");
+}
+
+} // namespace nexal::sinex

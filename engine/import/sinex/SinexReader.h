@@ -1,0 +1,44 @@
+// Reader of SINEX 2.x files (Solution INdependent EXchange format, IERS),
+// field by field after the format's published description: the header line,
+// SOLUTION/ESTIMATE, SOLUTION/APRIORI, SOLUTION/MATRIX_ESTIMATE,
+// SOLUTION/MATRIX_APRIORI (L or U triangle; COVA, CORR or INFO), the mean
+// epochs of SOLUTION/EPOCHS and the variance factor of SOLUTION/STATISTICS.
+// Every other block is skipped.
+//
+// Deviations of real files it tolerates, and why: trailing blanks and title
+// lines padded to column 80 (common); numbers without a leading zero
+// (".135326E-02") and Fortran `D` exponents (older writers); blocks in any
+// order and optional blocks missing (the format allows it); solution numbers
+// with leading zeros ("0001" is solution 1); matrix lines out of order and
+// matrix lines whose three values are placed a few columns off (the values
+// are read as blank-separated words after the two indices, since older
+// writers do not keep the 2.02 columns there). A gzip-compressed file is read
+// directly. It does not tolerate what would be misread silently: a value
+// that does not fill its field as a number, an index outside the estimate
+// list, a matrix element given twice, a block not closed, a file without its
+// %ENDSNX trailer. The first such line ends the reading with a SinexError
+// naming file, line and value; nothing is built from a half-read file.
+#pragma once
+
+#include "SinexModel.h"
+
+#include <string>
+#include <string_view>
+
+namespace nexal::sinex {
+
+// Reads the file at `path` (plain or gzip-compressed).
+SinexFile readSinexFile(const std::string& path);
+
+// Parses SINEX text held in memory; `name` is used in messages.
+SinexFile parseSinex(std::string_view text, const std::string& name);
+
+// "YY:DDD:SSSSS" (two-digit year: <= 50 is 20YY) as a decimal year; NaN for
+// "00:000:00000" (not given); false when the text is not of that form.
+bool parseSinexEpoch(std::string_view text, double& year);
+
+// A Fortran real (E or D exponent, optional leading zero and sign) filling
+// the whole field apart from blanks; false otherwise or when not finite.
+bool parseSinexReal(std::string_view field, double& value);
+
+} // namespace nexal::sinex
