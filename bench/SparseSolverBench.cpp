@@ -2,7 +2,7 @@
 // generated session network, phase by phase, in one process per network so
 // that the peak memory is that network's.
 //
-//   nexal-sparse-bench NP connected|free [metis|amd|auto]
+//   nexal-sparse-bench NP connected|free [amd|metis|auto]
 //
 // The network is tests/solve/SyntheticNormalEquations (the layout of
 // nexal-netgen: sessions of 4-12 neighbouring points, every point in two
@@ -59,7 +59,7 @@ const char* name(nexal::sparse::Ordering ordering) {
 int main(int argc, char** argv) {
     using namespace nexal;
     if (argc < 3 || (std::strcmp(argv[2], "connected") != 0 && std::strcmp(argv[2], "free") != 0)) {
-        std::fprintf(stderr, "usage: nexal-sparse-bench NP connected|free [metis|amd|auto]\n");
+        std::fprintf(stderr, "usage: nexal-sparse-bench NP connected|free [amd|metis|auto]\n");
         return 2;
     }
     const int np = std::atoi(argv[1]);
@@ -67,9 +67,9 @@ int main(int argc, char** argv) {
     sparse::FactorOptions options;
     if (argc > 3) {
         const std::string o = argv[3];
-        options.ordering = o == "amd" ? sparse::Ordering::Amd
+        options.ordering = o == "metis" ? sparse::Ordering::Metis
                            : o == "auto" ? sparse::Ordering::Automatic
-                                         : sparse::Ordering::Metis;
+                                         : sparse::Ordering::Amd;
     }
     test::NetworkShape shape;
     shape.points = np;

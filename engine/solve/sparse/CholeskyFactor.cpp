@@ -50,16 +50,14 @@ namespace {
 // The lower triangle of M in compressed columns, unknown by unknown. Column
 // 3(l-1)+c holds the rows r >= c of the diagonal block of point l, then the
 // three rows of every point k > l coupled with l, ascending.
-cholmod_sparse* assembleLowerTriangle(const BlockNormalEquations& normal, int heldPoint,
+using PointColumns = std::vector<std::vector<BlockNormalEquations::Entry>>;
+
+cholmod_sparse* assembleLowerTriangle(const PointColumns& columns, int heldPoint,
                                       std::vector<double>& diagonal, cholmod_common* common) {
-    const int np = normal.pointCount();
+    const int np = static_cast<int>(columns.size());
     const long n = 3L * np;
-    std::vector<std::vector<BlockNormalEquations::Entry>> columns(static_cast<std::size_t>(np));
     long nonzeros = 0;
-    for (int l = 1; l <= np; ++l) {
-        columns[static_cast<std::size_t>(l - 1)] = normal.sortedColumn(l);
-        nonzeros += 6 + 9 * static_cast<long>(columns[static_cast<std::size_t>(l - 1)].size() - 1);
-    }
+    for (const auto& list : columns) nonzeros += 6 + 9 * static_cast<long>(list.size() - 1);
     cholmod_sparse* a = cholmod_l_allocate_sparse(static_cast<std::size_t>(n),
                                                   static_cast<std::size_t>(n),
                                                   static_cast<std::size_t>(nonzeros), 1, 1, -1,
@@ -93,6 +91,42 @@ cholmod_sparse* assembleLowerTriangle(const BlockNormalEquations& normal, int he
     return a;
 }
 
+// The fill-reducing ordering of the points: AMD or METIS on the graph of the
+// NP points (an edge for every pair observed together), expanded to the
+// three unknowns of each point. The graph of the unknowns is that of the
+// points with every node tripled (a 3 x 3 block is dense), so nothing is lost
+// against ordering the 3NP unknowns, at a ninth of the edges; and the three
+// unknowns of a point stay together in one supernode.
+std::vector<long> pointOrdering(const PointColumns& columns, Ordering ordering,
+                                cholmod_common* common) {
+    const long np = static_cast<long>(columns.size());
+    long edges = 0;
+    for (const auto& list : columns) edges += static_cast<long>(list.size());
+    cholmod_sparse* graph = cholmod_l_allocate_sparse(static_cast<std::size_t>(np),
+                                                      static_cast<std::size_t>(np),
+                                                      static_cast<std::size_t>(edges), 1, 1, -1,
+                                                      CHOLMOD_PATTERN, common);
+    if (graph == nullptr) return {};
+    auto* colStart = static_cast<long*>(graph->p);
+    auto* rowIndex = static_cast<long*>(graph->i);
+    long next = 0;
+    for (long l = 0; l < np; ++l) {
+        colStart[l] = next;
+        for (const auto& e : columns[static_cast<std::size_t>(l)]) rowIndex[next++] = e.row - 1;
+    }
+    colStart[np] = next;
+    std::vector<long> perm(static_cast<std::size_t>(np));
+    const int ok = ordering == Ordering::Amd
+                       ? cholmod_l_amd(graph, nullptr, 0, perm.data(), common)
+                       : cholmod_l_metis(graph, nullptr, 0, 0, perm.data(), common);
+    cholmod_l_free_sparse(&graph, common);
+    if (!ok) return {};
+    std::vector<long> unknowns(static_cast<std::size_t>(3 * np));
+    for (long i = 0; i < np; ++i)
+        for (long c = 0; c < 3; ++c) unknowns[static_cast<std::size_t>(3 * i + c)] = 3 * perm[static_cast<std::size_t>(i)] + c;
+    return unknowns;
+}
+
 } // namespace
 
 CholeskyFactor::CholeskyFactor(const BlockNormalEquations& normal, int heldPoint,
@@ -101,7 +135,10 @@ CholeskyFactor::CholeskyFactor(const BlockNormalEquations& normal, int heldPoint
     cholmod_common& c = cholmod_->common;
     auto start = std::chrono::steady_clock::now();
     std::vector<double> diagonal;
-    cholmod_->matrix = assembleLowerTriangle(normal, heldPoint, diagonal, &c);
+    PointColumns columns(static_cast<std::size_t>(normal.pointCount()));
+    for (int l = 1; l <= normal.pointCount(); ++l)
+        columns[static_cast<std::size_t>(l - 1)] = normal.sortedColumn(l);
+    cholmod_->matrix = assembleLowerTriangle(columns, heldPoint, diagonal, &c);
     cholmod_->check("assembling the normal matrix");
     statistics_.assemblySeconds = secondsSince(start);
 
@@ -109,18 +146,24 @@ CholeskyFactor::CholeskyFactor(const BlockNormalEquations& normal, int heldPoint
     c.supernodal = CHOLMOD_SUPERNODAL;
     c.postorder = 1;
     if (options.ordering == Ordering::Automatic) {
+        // CHOLMOD's own choice on the graph of the unknowns.
         c.nmethods = 2;
         c.method[0].ordering = CHOLMOD_AMD;
         c.method[1].ordering = CHOLMOD_METIS;
+        cholmod_->factor = cholmod_l_analyze(cholmod_->matrix, &c);
+        statistics_.ordering =
+            c.method[c.selected].ordering == CHOLMOD_AMD ? Ordering::Amd : Ordering::Metis;
     } else {
+        std::vector<long> perm = pointOrdering(columns, options.ordering, &c);
+        cholmod_->check("ordering the points");
         c.nmethods = 1;
-        c.method[0].ordering = options.ordering == Ordering::Amd ? CHOLMOD_AMD : CHOLMOD_METIS;
+        c.method[0].ordering = CHOLMOD_GIVEN;
+        cholmod_->factor = cholmod_l_analyze_p(cholmod_->matrix, perm.data(), nullptr, 0, &c);
+        statistics_.ordering = options.ordering;
     }
-    cholmod_->factor = cholmod_l_analyze(cholmod_->matrix, &c);
+    columns = {};
     cholmod_->check("ordering the unknowns");
     statistics_.orderingSeconds = secondsSince(start);
-    statistics_.ordering =
-        c.method[c.selected].ordering == CHOLMOD_AMD ? Ordering::Amd : Ordering::Metis;
     statistics_.factorNonzeros = c.lnz;
     statistics_.factorFlops = c.fl;
 

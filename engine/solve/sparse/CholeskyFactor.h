@@ -11,9 +11,10 @@
 // selected inverse, still hold every pair of points observed together.
 //
 // Ordering: AMD (Amestoy, Davis, Duff 1996) or METIS nested dissection
-// (Karypis, Kumar 1998), followed by CHOLMOD's weighted postorder; Automatic
-// lets CHOLMOD try AMD and METIS and keep the one with fewer nonzeros in L.
-// Measured on generated session networks (bench/README.md).
+// (Karypis, Kumar 1998) of the graph of the points, each point's three
+// unknowns kept together, followed by CHOLMOD's weighted postorder;
+// Automatic lets CHOLMOD try AMD and METIS on the graph of the unknowns and
+// keep the better. Measured on generated session networks (bench/README.md).
 //
 // Failures: a pivot that is not positive or below tinyPivotRatio times the
 // diagonal throws UndeterminedPoints naming the points. The factor is then
@@ -31,7 +32,9 @@ namespace nexal::sparse {
 enum class Ordering { Automatic, Amd, Metis };
 
 struct FactorOptions {
-    Ordering ordering = Ordering::Metis;
+    // AMD: 5-7 % fewer nonzeros in L than METIS and about the same flops on
+    // generated networks of 1,000 to 100,000 points, in less ordering time.
+    Ordering ordering = Ordering::Amd;
     // A pivot below this fraction of its diagonal leaves fewer than about 4
     // of the 16 significant digits: the unknown counts as not determined.
     double tinyPivotRatio = 1e-12;
@@ -39,7 +42,7 @@ struct FactorOptions {
 };
 
 struct FactorStatistics {
-    Ordering ordering = Ordering::Metis;  // the ordering used
+    Ordering ordering = Ordering::Amd;    // the ordering used
     double factorNonzeros = 0;            // nonzeros of L (its lower triangle, CHOLMOD's lnz)
     double storedFactorEntries = 0;       // values stored in the supernodes, incl. padding
     double factorFlops = 0;               // flops of the numeric factorization
