@@ -20,8 +20,10 @@
 //    the leading block of the inverse of N bordered with these conditions.
 //    It is computed without the border: the network is solved with a minimum
 //    constraint (the first datum point h held, cofactor matrix Q1, zero at
-//    h), then S-transformed (Baarda 1973; Illner 1983; Koch, Parameter
-//    Estimation and Hypothesis Testing in Linear Models, 1999, 3.4):
+//    h), then S-transformed (Baarda, S-transformations and criterion matrices,
+//    1973; Illner, Freie Netze und S-Transformation, AVN 1983; Koch,
+//    Parameter Estimation and Hypothesis Testing in Linear Models, 1999, on
+//    free networks):
 //        Q = S Q1 S^T,  S = I - G (B^T G)^-1 B^T = I - G B^T / m,
 //    G = [I I ... I]^T the translations (the null space of N), B = G at the
 //    datum points and zero elsewhere (B^T G = m I). S is the same for any
@@ -31,6 +33,9 @@
 //        Q(k, l) = Q1(k, l) - C_k - C_l^T + c,
 //    Q z = S (Q1 (S^T z)), S^T z = z - (1/m) B G^T z, S y = y - (1/m) G B^T y,
 //    and x = Q n. Exact: equal to the bordered inverse up to rounding.
+//
+// Threads: the const members solve with CHOLMOD's shared workspace; one
+// solver is not to be used by several threads at once.
 //
 // Failures (UndeterminedPoints.h): a pivot that is not positive or tiny
 // throws UndeterminedPoints naming the point(s); a free network without a
