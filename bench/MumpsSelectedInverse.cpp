@@ -86,19 +86,18 @@ int main(int argc, char** argv) {
     id.jcn = jcn.data();
     id.a = a.data();
 
-    auto start = std::chrono::steady_clock::now();
-    id.job = 1;
-    dmumps_c(&id);
-    const double analysis = seconds(start);
-    start = std::chrono::steady_clock::now();
-    id.job = 2;
-    dmumps_c(&id);
-    const double factorization = seconds(start);
-    if (id.infog[0] < 0) {
+    // One MUMPS phase, timed; false (after a message) when MUMPS failed.
+    auto phase = [&id](int job, double& time) {
+        const auto start = std::chrono::steady_clock::now();
+        id.job = job;
+        dmumps_c(&id);
+        time = seconds(start);
+        if (id.infog[0] >= 0) return true;
         std::fprintf(stderr, "MUMPS failed: INFOG(1) = %d, INFOG(2) = %d\n", id.infog[0], id.infog[1]);
-        return 1;
-    }
-    start = std::chrono::steady_clock::now();
+        return false;
+    };
+    double analysis = 0, factorization = 0, selected = 0;
+    if (!phase(1, analysis) || !phase(2, factorization)) return 1;
     id.icntl[29] = 1;  // ICNTL(30): selected entries of A^-1
     id.nrhs = n;
     id.lrhs = n;
@@ -106,13 +105,7 @@ int main(int argc, char** argv) {
     id.irhs_ptr = requestPtr.data();
     id.irhs_sparse = requestRow.data();
     id.rhs_sparse = requested.data();
-    id.job = 3;
-    dmumps_c(&id);
-    const double selected = seconds(start);
-    if (id.infog[0] < 0) {
-        std::fprintf(stderr, "MUMPS failed: INFOG(1) = %d, INFOG(2) = %d\n", id.infog[0], id.infog[1]);
-        return 1;
-    }
+    if (!phase(3, selected)) return 1;
     const double factorEntries = id.infog[28];  // INFOG(29): entries in the factors
     id.job = -2;
     dmumps_c(&id);
