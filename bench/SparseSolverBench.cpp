@@ -116,11 +116,11 @@ int main(int argc, char** argv) {
 
     const auto& s = solver.statistics();
     std::printf("NP %d %s sessions %zu ordering %s blocks(N) %lld nnz(L) %.0f stored(L) %.0f "
-                "flops %.3g supernodes %ld | generate %.2f accumulate %.2f assemble %.2f "
+                "flops %.3g supernodes %ld min pivot/diagonal %.1e | generate %.2f accumulate %.2f assemble %.2f "
                 "order %.2f factor %.2f selinv %.2f datum+x %.2f read %.2f | solver %.2f s "
                 "| rss-after-generation %.0f MB peak %.0f MB | mean point factor %.4g\n",
                 np, free ? "free" : "connected", sessions, name(s.ordering), normal.blockCount(),
-                s.factorNonzeros, s.storedFactorEntries, s.factorFlops, s.supernodes, generation,
+                s.factorNonzeros, s.storedFactorEntries, s.factorFlops, s.supernodes, s.smallestPivotRatio, generation,
                 accumulation, s.assemblySeconds, s.orderingSeconds, s.factorizationSeconds,
                 s.selectedInversionSeconds, s.datumSeconds, reading, solve, generatedMegabytes,
                 peakMegabytes(), std::sqrt(trace / np));

@@ -209,12 +209,16 @@ TEST(SparseNetworkSolver, UndeterminedPointsAreNamed) {
         int extraPoints;          // points appended after the generated network
         bool looseGroup;          // the extra points form a group tied to nothing
         bool free;
+        bool weakTie = false;     // two extra points tied to point 1 by a baseline 1e-14
+                                  // times weaker than theirs: a tiny, positive pivot
     };
     const Row rows[] = {
         {"connected, a point in no session", 1, false, false},
         {"free, a point in no session", 1, false, true},
         {"connected, a group of three points tied to nothing", 3, true, false},
         {"free, a group of three points tied to nothing", 3, true, true},
+        {"connected, two points tied by a very weak baseline", 2, false, false, true},
+        {"free, two points tied by a very weak baseline", 2, false, true, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -228,6 +232,17 @@ TEST(SparseNetworkSolver, UndeterminedPointsAreNamed) {
                 for (int& p : session.points) p += first - 1;
                 network.sessions.push_back(session);
             }
+        }
+        if (row.weakTie) {
+            const auto baseline = [](int from, int to, double weight) {
+                test::SyntheticSession session;
+                session.points = {from, to};
+                session.weight = {weight, 0, 0, 0, weight, 0, 0, 0, weight};
+                session.reduced = {0.001, -0.002, 0.003};
+                return session;
+            };
+            network.sessions.push_back(baseline(first, first + 1, 1e5));
+            network.sessions.push_back(baseline(first, 1, 1e-9));
         }
         const BlockNormalEquations normal = sparseNormal(network);
         FactorOptions options;
@@ -246,7 +261,9 @@ TEST(SparseNetworkSolver, UndeterminedPointsAreNamed) {
                 EXPECT_LT(p, first + row.extraPoints) << e.what();
             }
             EXPECT_NE(std::string(e.what()).find("is not determined"), std::string::npos) << e.what();
-            if (!row.looseGroup) {
+            const bool tiny = std::string(e.what()).find("times its diagonal") != std::string::npos;
+            EXPECT_EQ(tiny, row.weakTie) << e.what();
+            if (!row.looseGroup && !row.weakTie) {
                 EXPECT_NE(std::string(e.what()).find("point LOST1 (number " + std::to_string(first) + ")"),
                           std::string::npos) << e.what();
             }

@@ -4,6 +4,7 @@
 
 #include <cholmod.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -190,6 +191,7 @@ CholeskyFactor::CholeskyFactor(const BlockNormalEquations& normal, int heldPoint
     statistics_.supernodes = s.supernodeCount;
     statistics_.storedFactorEntries = static_cast<double>(s.valueStart[s.supernodeCount]);
     std::vector<PivotFailure> failures;
+    statistics_.smallestPivotRatio = 1.0;
     for (long k = 0; k < s.supernodeCount; ++k) {
         const long ld = s.rowStart[k + 1] - s.rowStart[k];
         for (long j = s.super[k]; j < s.super[k + 1]; ++j) {
@@ -197,6 +199,7 @@ CholeskyFactor::CholeskyFactor(const BlockNormalEquations& normal, int heldPoint
             const double ljj = s.values[s.valueStart[k] + local * ld + local];
             const double pivot = ljj * ljj;
             const double d = diagonal[static_cast<std::size_t>(perm[j])];
+            statistics_.smallestPivotRatio = std::min(statistics_.smallestPivotRatio, pivot / d);
             if (!std::isfinite(ljj) || !(pivot > options.tinyPivotRatio * d))
                 failures.push_back(failureAt(j, pivot));
         }

@@ -47,6 +47,7 @@ struct FactorStatistics {
     double storedFactorEntries = 0;       // values stored in the supernodes, incl. padding
     double factorFlops = 0;               // flops of the numeric factorization
     long supernodes = 0;
+    double smallestPivotRatio = 0;        // min over the unknowns of L_jj^2 / M_jj
     double assemblySeconds = 0, orderingSeconds = 0, factorizationSeconds = 0;
 };
 
