@@ -39,6 +39,14 @@ double peakMegabytes() {
     return usage.ru_maxrss / 1024.0;
 }
 
+// CPU seconds of the process (all threads), user and system.
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec +
+           usage.ru_stime.tv_usec * 1e-6;
+}
+
 double currentMegabytes() {
     std::ifstream statm("/proc/self/statm");
     long pages = 0, resident = 0;
@@ -94,11 +102,13 @@ int main(int argc, char** argv) {
     std::vector<int> datum;
     if (free)
         for (int k = 1; k <= np; k += 10) datum.push_back(k);
+    const double cpuBefore = cpuSeconds();
     start = std::chrono::steady_clock::now();
     const sparse::SparseNetworkSolver solver =
         free ? sparse::SparseNetworkSolver(normal, datum, options)
              : sparse::SparseNetworkSolver(normal, options);
     const double solve = seconds(start);
+    const double solveCpu = cpuSeconds() - cpuBefore;
 
     // What the analysis reads: every diagonal block and the blocks among the
     // points of each session.
@@ -122,7 +132,7 @@ int main(int argc, char** argv) {
                 np, free ? "free" : "connected", sessions, name(s.ordering), normal.blockCount(),
                 s.factorNonzeros, s.storedFactorEntries, s.factorFlops, s.supernodes, s.smallestPivotRatio, generation,
                 accumulation, s.assemblySeconds, s.orderingSeconds, s.factorizationSeconds,
-                s.selectedInversionSeconds, s.datumSeconds, reading, solve, generatedMegabytes,
+                s.selectedInversionSeconds, s.datumSeconds, reading, solve, solveCpu, generatedMegabytes,
                 peakMegabytes(), std::sqrt(trace / np));
     return 0;
 }
