@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     const auto& s = solver.statistics();
     std::printf("NP %d %s sessions %zu ordering %s blocks(N) %lld nnz(L) %.0f stored(L) %.0f "
                 "flops %.3g supernodes %ld min pivot/diagonal %.1e | generate %.2f accumulate %.2f assemble %.2f "
-                "order %.2f factor %.2f selinv %.2f datum+x %.2f read %.2f | solver %.2f s "
+                "order %.2f factor %.2f selinv %.2f datum+x %.2f read %.2f | solver %.2f s (cpu %.2f s) "
                 "| rss-after-generation %.0f MB peak %.0f MB | mean point factor %.4g\n",
                 np, free ? "free" : "connected", sessions, name(s.ordering), normal.blockCount(),
                 s.factorNonzeros, s.storedFactorEntries, s.factorFlops, s.supernodes, s.smallestPivotRatio, generation,
