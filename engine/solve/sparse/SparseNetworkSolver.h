@@ -34,6 +34,18 @@
 //    Q z = S (Q1 (S^T z)), S^T z = z - (1/m) B G^T z, S y = y - (1/m) G B^T y,
 //    and x = Q n. Exact: equal to the bordered inverse up to rounding.
 //
+// Cost (bench/README.md, generated networks, 2 cores): memory about twice
+// the factor (L and the selected inverse Z in L's layout, 8 bytes per stored
+// entry) plus the blocks of N; the factor has about 330 nonzeros per point at
+// NP = 100,000 (0.9 GB peak in all), and the solver takes 0.1-0.3 s at
+// NP = 3,000, 1-2 s at 20,000 and 7-10 s at 100,000. multiply() and row()
+// cost two triangular solves each (about 4 nnz(L) flops), block() nine
+// binary searches in the factor's row lists.
+//
+// Place in the engine: BlockNormalEquations is the sink of the session
+// blocks; this class is the back end that solves and answers the cofactor
+// reads (block of points, element, Qxx z, row, solution).
+//
 // Threads: the const members solve with CHOLMOD's shared workspace; one
 // solver is not to be used by several threads at once.
 //
