@@ -109,6 +109,10 @@ const Case kCases[] = {
     {"free, a point observed once", {60, 0, 0, true, 17}, Datum::SomePoints, Ordering::Metis},
     {"connected, a point observed once", {60, 4, 0, true, 18}, Datum::Connected, Ordering::Amd},
     {"free, one datum point", {40, 0, 0, false, 19}, Datum::SomePoints, Ordering::Metis},
+    // Session weights spread over six orders of magnitude: N far from
+    // diagonal dominance.
+    {"connected, weights 1e-3..1e3", {80, 2, 0, false, 20, 3.0}, Datum::Connected, Ordering::Amd},
+    {"free, weights 1e-3..1e3", {80, 0, 0, false, 22, 3.0}, Datum::SomePoints, Ordering::Amd},
 };
 
 std::vector<int> datumPoints(const Case& c, int pointCount) {

@@ -51,7 +51,8 @@ std::vector<int> cluster(const Layout& layout, int points, int seed, int size) {
     return members;
 }
 
-SyntheticSession makeSession(std::vector<int> points0, bool absolute, std::mt19937_64& random) {
+SyntheticSession makeSession(std::vector<int> points0, bool absolute, double spread,
+                             std::mt19937_64& random) {
     SyntheticSession session;
     session.absolute = absolute;
     for (int p : points0) session.points.push_back(p + 1);
@@ -63,7 +64,8 @@ SyntheticSession makeSession(std::vector<int> points0, bool absolute, std::mt199
         scale(0.5e5, 2.0e5), reduced(-0.005, 0.005);
     std::vector<double> w(static_cast<std::size_t>(order * order));
     for (double& v : w) v = unit(random);
-    const double s = scale(random);
+    double s = scale(random);
+    if (spread > 0) s *= std::pow(10.0, std::uniform_real_distribution<double>(-spread, spread)(random));
     session.weight.assign(static_cast<std::size_t>(order * order), 0.0);
     for (int c = 0; c < order; ++c)
         for (int r = c; r < order; ++r) {
@@ -105,7 +107,7 @@ SyntheticNetwork generateNetwork(const NetworkShape& shape) {
             ++count[static_cast<std::size_t>(p)];
             parent[static_cast<std::size_t>(find(parent, p))] = find(parent, members.back());
         }
-        network.sessions.push_back(makeSession(std::move(members), absolute, random));
+        network.sessions.push_back(makeSession(std::move(members), absolute, shape.weightSpread, random));
     };
     for (int round = 0; round < 2; ++round)
         for (int seed : order)
@@ -129,7 +131,7 @@ SyntheticNetwork generateNetwork(const NetworkShape& shape) {
                 for (int p : session.points) members.push_back(p - 1);
                 members.insert(members.begin(), network.pointCount - 1);
                 const bool absolute = session.absolute;
-                session = makeSession(members, absolute, random);
+                session = makeSession(members, absolute, shape.weightSpread, random);
                 break;
             }
     }

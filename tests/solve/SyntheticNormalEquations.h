@@ -31,6 +31,7 @@ struct NetworkShape {
     int bigSession = 0;           // >0: one more relative session of that many points
     bool pointObservedOnce = false;  // one more point, in one session only
     std::uint64_t seed = 1;
+    double weightSpread = 0;      // >0: session weights scaled by 10^u, u uniform in +-spread
 };
 
 struct SyntheticSession {
