@@ -31,7 +31,7 @@ double seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace nexal;
@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
         dmumps_c(&id);
         time = seconds(start);
         if (id.infog[0] >= 0) return true;
-        std::fprintf(stderr, "MUMPS failed: INFOG(1) = %d, INFOG(2) = %d\n", id.infog[0], id.infog[1]);
+        std::fprintf(stderr, "MUMPS failed: INFOG(1) = %d, INFOG(2) = %d\n", id.infog[0],
+                     id.infog[1]);
         return false;
     };
     double analysis = 0, factorization = 0, selected = 0;
@@ -117,14 +118,16 @@ int main(int argc, char** argv) {
     const sparse::SparseNetworkSolver solver(normal);
     double worst = 0.0;
     for (int j = 1; j <= n; ++j) {
-        const int first = requestPtr[static_cast<std::size_t>(j - 1)] - 1;  // the diagonal comes first
+        const int first =
+            requestPtr[static_cast<std::size_t>(j - 1)] - 1;  // the diagonal comes first
         const double q = solver.element(j, j);
         worst = std::max(worst, std::fabs(requested[static_cast<std::size_t>(first)] - q) / q);
     }
-    std::printf("NP %d MUMPS %s entries requested %zu factor entries %.0f | analysis %.2f "
-                "factor %.2f selected inverse %.2f | total %.2f s | peak %.0f MB (MUMPS alone) "
-                "| diagonal vs Takahashi %.1e\n",
-                np, metis ? "METIS" : "AMD", requestRow.size(), factorEntries, analysis,
-                factorization, selected, analysis + factorization + selected, peak, worst);
+    std::printf(
+        "NP %d MUMPS %s entries requested %zu factor entries %.0f | analysis %.2f "
+        "factor %.2f selected inverse %.2f | total %.2f s | peak %.0f MB (MUMPS alone) "
+        "| diagonal vs Takahashi %.1e\n",
+        np, metis ? "METIS" : "AMD", requestRow.size(), factorEntries, analysis, factorization,
+        selected, analysis + factorization + selected, peak, worst);
     return 0;
 }

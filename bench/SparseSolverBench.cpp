@@ -56,13 +56,16 @@ double currentMegabytes() {
 
 const char* name(nexal::sparse::Ordering ordering) {
     switch (ordering) {
-    case nexal::sparse::Ordering::Amd: return "AMD";
-    case nexal::sparse::Ordering::Metis: return "METIS";
-    default: return "auto";
+        case nexal::sparse::Ordering::Amd:
+            return "AMD";
+        case nexal::sparse::Ordering::Metis:
+            return "METIS";
+        default:
+            return "auto";
     }
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace nexal;
@@ -75,7 +78,7 @@ int main(int argc, char** argv) {
     sparse::FactorOptions options;
     if (argc > 3) {
         const std::string o = argv[3];
-        options.ordering = o == "metis" ? sparse::Ordering::Metis
+        options.ordering = o == "metis"  ? sparse::Ordering::Metis
                            : o == "auto" ? sparse::Ordering::Automatic
                                          : sparse::Ordering::Amd;
     }
@@ -125,14 +128,16 @@ int main(int argc, char** argv) {
     const double reading = seconds(start);
 
     const auto& s = solver.statistics();
-    std::printf("NP %d %s sessions %zu ordering %s blocks(N) %lld nnz(L) %.0f stored(L) %.0f "
-                "flops %.3g supernodes %ld min pivot/diagonal %.1e | generate %.2f accumulate %.2f assemble %.2f "
-                "order %.2f factor %.2f selinv %.2f datum+x %.2f read %.2f | solver %.2f s (cpu %.2f s) "
-                "| rss-after-generation %.0f MB peak %.0f MB | mean point factor %.4g\n",
-                np, free ? "free" : "connected", sessions, name(s.ordering), normal.blockCount(),
-                s.factorNonzeros, s.storedFactorEntries, s.factorFlops, s.supernodes, s.smallestPivotRatio, generation,
-                accumulation, s.assemblySeconds, s.orderingSeconds, s.factorizationSeconds,
-                s.selectedInversionSeconds, s.datumSeconds, reading, solve, solveCpu, generatedMegabytes,
-                peakMegabytes(), std::sqrt(trace / np));
+    std::printf(
+        "NP %d %s sessions %zu ordering %s blocks(N) %lld nnz(L) %.0f stored(L) %.0f "
+        "flops %.3g supernodes %ld min pivot/diagonal %.1e | generate %.2f accumulate %.2f "
+        "assemble %.2f "
+        "order %.2f factor %.2f selinv %.2f datum+x %.2f read %.2f | solver %.2f s (cpu %.2f s) "
+        "| rss-after-generation %.0f MB peak %.0f MB | mean point factor %.4g\n",
+        np, free ? "free" : "connected", sessions, name(s.ordering), normal.blockCount(),
+        s.factorNonzeros, s.storedFactorEntries, s.factorFlops, s.supernodes, s.smallestPivotRatio,
+        generation, accumulation, s.assemblySeconds, s.orderingSeconds, s.factorizationSeconds,
+        s.selectedInversionSeconds, s.datumSeconds, reading, solve, solveCpu, generatedMegabytes,
+        peakMegabytes(), std::sqrt(trace / np));
     return 0;
 }

@@ -70,7 +70,8 @@ DenseReference denseInverse(const SyntheticNetwork& network, const std::vector<i
             for (int c = 0; c < 3; ++c) ref.rhs[static_cast<std::size_t>(3 * (k - 1) + c)] += v[c];
         });
     for (int d : datum)
-        for (int c = 0; c < 3; ++c) at(3 * (d - 1) + c, ref.n + c) = at(ref.n + c, 3 * (d - 1) + c) = 1.0;
+        for (int c = 0; c < 3; ++c)
+            at(3 * (d - 1) + c, ref.n + c) = at(ref.n + c, 3 * (d - 1) + c) = 1.0;
     std::vector<int> pivots(static_cast<std::size_t>(order));
     int info = 0;
     dgetrf_(&order, &order, a.data(), &order, pivots.data(), &info);
@@ -105,7 +106,10 @@ const Case kCases[] = {
     {"free, all datum points", {70, 0, 0, false, 13}, Datum::AllPoints, Ordering::Metis},
     {"free, some datum points", {90, 0, 0, false, 14}, Datum::SomePoints, Ordering::Automatic},
     {"free, a session of 50 points", {75, 0, 50, false, 15}, Datum::SomePoints, Ordering::Amd},
-    {"connected, a session of 50 points", {60, 3, 50, false, 16}, Datum::Connected, Ordering::Metis},
+    {"connected, a session of 50 points",
+     {60, 3, 50, false, 16},
+     Datum::Connected,
+     Ordering::Metis},
     {"free, a point observed once", {60, 0, 0, true, 17}, Datum::SomePoints, Ordering::Metis},
     {"connected, a point observed once", {60, 4, 0, true, 18}, Datum::Connected, Ordering::Amd},
     {"free, one datum point", {40, 0, 0, false, 19}, Datum::SomePoints, Ordering::Metis},
@@ -122,7 +126,8 @@ std::vector<int> datumPoints(const Case& c, int pointCount) {
     if (c.datum == Datum::SomePoints) {
         // Every seventh point, in a shuffled order (the first one is held),
         // or a single one for the smallest network.
-        for (int k = 5; k <= pointCount; k += (pointCount <= 40 ? pointCount : 7)) datum.push_back(k);
+        for (int k = 5; k <= pointCount; k += (pointCount <= 40 ? pointCount : 7))
+            datum.push_back(k);
         std::reverse(datum.begin(), datum.end());
     }
     return datum;
@@ -169,14 +174,18 @@ TEST(SparseNetworkSolver, EqualsTheDenseInverse) {
         solver.multiply(z.data(), qz.data());
         for (int j = 0; j < ref.n; ++j)
             for (int i = 0; i < ref.n; ++i) {
-                expectedX[static_cast<std::size_t>(i)] += ref.q(i, j) * ref.rhs[static_cast<std::size_t>(j)];
-                expectedQz[static_cast<std::size_t>(i)] += ref.q(i, j) * z[static_cast<std::size_t>(j)];
+                expectedX[static_cast<std::size_t>(i)] +=
+                    ref.q(i, j) * ref.rhs[static_cast<std::size_t>(j)];
+                expectedQz[static_cast<std::size_t>(i)] +=
+                    ref.q(i, j) * z[static_cast<std::size_t>(j)];
             }
         for (int i = 0; i < ref.n; ++i) {
-            EXPECT_NEAR(solver.solution()[static_cast<std::size_t>(i)], expectedX[static_cast<std::size_t>(i)],
-                        1e-10 * maxAbs(expectedX)) << "x(" << i + 1 << ")";
+            EXPECT_NEAR(solver.solution()[static_cast<std::size_t>(i)],
+                        expectedX[static_cast<std::size_t>(i)], 1e-10 * maxAbs(expectedX))
+                << "x(" << i + 1 << ")";
             EXPECT_NEAR(qz[static_cast<std::size_t>(i)], expectedQz[static_cast<std::size_t>(i)],
-                        1e-10 * maxAbs(expectedQz)) << "Qxx z (" << i + 1 << ")";
+                        1e-10 * maxAbs(expectedQz))
+                << "Qxx z (" << i + 1 << ")";
         }
         // Elements far apart (outside the pattern, one solve) and a row.
         const long last = ref.n;
@@ -184,7 +193,8 @@ TEST(SparseNetworkSolver, EqualsTheDenseInverse) {
         EXPECT_NEAR(solver.element(last, 2), ref.q(last - 1, 1), tolerance);
         std::vector<double> row(z.size());
         solver.row(last / 2, row.data());
-        for (int j = 0; j < ref.n; ++j) EXPECT_NEAR(row[static_cast<std::size_t>(j)], ref.q(last / 2 - 1, j), tolerance);
+        for (int j = 0; j < ref.n; ++j)
+            EXPECT_NEAR(row[static_cast<std::size_t>(j)], ref.q(last / 2 - 1, j), tolerance);
     }
 }
 
@@ -202,7 +212,9 @@ TEST(SparseNetworkSolver, FreeNetworkIndependentOfTheHeldPoint) {
         Block3 a{}, b{};
         ASSERT_TRUE(first.block(k, k, a));
         ASSERT_TRUE(second.block(k, k, b));
-        for (int i = 0; i < 9; ++i) EXPECT_NEAR(a[static_cast<std::size_t>(i)], b[static_cast<std::size_t>(i)], 1e-10 * std::fabs(a[0]));
+        for (int i = 0; i < 9; ++i)
+            EXPECT_NEAR(a[static_cast<std::size_t>(i)], b[static_cast<std::size_t>(i)],
+                        1e-10 * std::fabs(a[0]));
     }
 }
 
@@ -210,11 +222,11 @@ TEST(SparseNetworkSolver, FreeNetworkIndependentOfTheHeldPoint) {
 TEST(SparseNetworkSolver, UndeterminedPointsAreNamed) {
     struct Row {
         const char* name;
-        int extraPoints;          // points appended after the generated network
-        bool looseGroup;          // the extra points form a group tied to nothing
+        int extraPoints;  // points appended after the generated network
+        bool looseGroup;  // the extra points form a group tied to nothing
         bool free;
-        bool weakTie = false;     // two extra points tied to point 1 by a baseline 1e-14
-                                  // times weaker than theirs: a tiny, positive pivot
+        bool weakTie = false;  // two extra points tied to point 1 by a baseline 1e-14
+                               // times weaker than theirs: a tiny, positive pivot
     };
     const Row rows[] = {
         {"connected, a point in no session", 1, false, false},
@@ -264,12 +276,15 @@ TEST(SparseNetworkSolver, UndeterminedPointsAreNamed) {
                 EXPECT_GE(p, first) << e.what();
                 EXPECT_LT(p, first + row.extraPoints) << e.what();
             }
-            EXPECT_NE(std::string(e.what()).find("is not determined"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("is not determined"), std::string::npos)
+                << e.what();
             const bool tiny = std::string(e.what()).find("times its diagonal") != std::string::npos;
             EXPECT_EQ(tiny, row.weakTie) << e.what();
             if (!row.looseGroup && !row.weakTie) {
-                EXPECT_NE(std::string(e.what()).find("point LOST1 (number " + std::to_string(first) + ")"),
-                          std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find("point LOST1 (number " +
+                                                     std::to_string(first) + ")"),
+                          std::string::npos)
+                    << e.what();
             }
         }
     }
@@ -303,5 +318,5 @@ TEST(SparseNetworkSolver, RefusedInput) {
     EXPECT_EQ(bad.blockCount(), 0);
 }
 
-} // namespace
-} // namespace nexal
+}  // namespace
+}  // namespace nexal

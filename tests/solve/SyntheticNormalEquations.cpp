@@ -36,8 +36,10 @@ std::vector<int> cluster(const Layout& layout, int points, int seed, int size) {
                 if (xx < 0 || yy < 0 || xx >= layout.side) continue;
                 const int i = yy * layout.side + xx;
                 if (i >= points || i == seed) continue;
-                const double dx = layout.x[static_cast<std::size_t>(i)] - layout.x[static_cast<std::size_t>(seed)];
-                const double dy = layout.y[static_cast<std::size_t>(i)] - layout.y[static_cast<std::size_t>(seed)];
+                const double dx = layout.x[static_cast<std::size_t>(i)] -
+                                  layout.x[static_cast<std::size_t>(seed)];
+                const double dy = layout.y[static_cast<std::size_t>(i)] -
+                                  layout.y[static_cast<std::size_t>(seed)];
                 candidates.emplace_back(dx * dx + dy * dy, i);
             }
         if (radius > layout.side) break;
@@ -56,22 +58,24 @@ SyntheticSession makeSession(std::vector<int> points0, bool absolute, double spr
     SyntheticSession session;
     session.absolute = absolute;
     for (int p : points0) session.points.push_back(p + 1);
-    const int order = 3 * (absolute ? static_cast<int>(points0.size())
-                                    : static_cast<int>(points0.size()) - 1);
+    const int order =
+        3 * (absolute ? static_cast<int>(points0.size()) : static_cast<int>(points0.size()) - 1);
     // P = s (D + W W^T / order): symmetric positive definite, all coordinates
     // correlated, condition number of a few.
-    std::uniform_real_distribution<double> unit(-1.0, 1.0), diagonal(1.0, 3.0),
-        scale(0.5e5, 2.0e5), reduced(-0.005, 0.005);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0), diagonal(1.0, 3.0), scale(0.5e5, 2.0e5),
+        reduced(-0.005, 0.005);
     std::vector<double> w(static_cast<std::size_t>(order * order));
     for (double& v : w) v = unit(random);
     double s = scale(random);
-    if (spread > 0) s *= std::pow(10.0, std::uniform_real_distribution<double>(-spread, spread)(random));
+    if (spread > 0)
+        s *= std::pow(10.0, std::uniform_real_distribution<double>(-spread, spread)(random));
     session.weight.assign(static_cast<std::size_t>(order * order), 0.0);
     for (int c = 0; c < order; ++c)
         for (int r = c; r < order; ++r) {
             double sum = 0.0;
             for (int t = 0; t < order; ++t)
-                sum += w[static_cast<std::size_t>(r + t * order)] * w[static_cast<std::size_t>(c + t * order)];
+                sum += w[static_cast<std::size_t>(r + t * order)] *
+                       w[static_cast<std::size_t>(c + t * order)];
             double v = s * sum / order;
             if (r == c) v += s * diagonal(random);
             session.weight[static_cast<std::size_t>(r + c * order)] = v;
@@ -83,11 +87,12 @@ SyntheticSession makeSession(std::vector<int> points0, bool absolute, double spr
 
 int find(std::vector<int>& parent, int i) {
     while (parent[static_cast<std::size_t>(i)] != i)
-        i = parent[static_cast<std::size_t>(i)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(i)])];
+        i = parent[static_cast<std::size_t>(i)] =
+            parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(i)])];
     return i;
 }
 
-} // namespace
+}  // namespace
 
 SyntheticNetwork generateNetwork(const NetworkShape& shape) {
     std::mt19937_64 random(shape.seed);
@@ -107,7 +112,8 @@ SyntheticNetwork generateNetwork(const NetworkShape& shape) {
             ++count[static_cast<std::size_t>(p)];
             parent[static_cast<std::size_t>(find(parent, p))] = find(parent, members.back());
         }
-        network.sessions.push_back(makeSession(std::move(members), absolute, shape.weightSpread, random));
+        network.sessions.push_back(
+            makeSession(std::move(members), absolute, shape.weightSpread, random));
     };
     for (int round = 0; round < 2; ++round)
         for (int seed : order)
@@ -145,14 +151,18 @@ void forEachNormalBlock(const SyntheticNetwork& network,
         const int m = static_cast<int>(session.points.size());
         const int baselines = session.absolute ? m : m - 1;
         const int order = 3 * baselines;
-        const auto p = [&](int r, int c) { return session.weight[static_cast<std::size_t>(r + c * order)]; };
+        const auto p = [&](int r, int c) {
+            return session.weight[static_cast<std::size_t>(r + c * order)];
+        };
         // A^T P A and A^T P l in the session's own points (3m x 3m, 3m).
         const int local = 3 * m;
-        std::vector<double> n(static_cast<std::size_t>(local * local), 0.0), b(static_cast<std::size_t>(local), 0.0);
+        std::vector<double> n(static_cast<std::size_t>(local * local), 0.0),
+            b(static_cast<std::size_t>(local), 0.0);
         for (int j = 0; j < order; ++j) {
             for (int i = 0; i < order; ++i) n[static_cast<std::size_t>(i + j * local)] += p(i, j);
             double pl = 0.0;
-            for (int t = 0; t < order; ++t) pl += p(j, t) * session.reduced[static_cast<std::size_t>(t)];
+            for (int t = 0; t < order; ++t)
+                pl += p(j, t) * session.reduced[static_cast<std::size_t>(t)];
             b[static_cast<std::size_t>(j)] += pl;
             if (!session.absolute) b[static_cast<std::size_t>(order + j % 3)] -= pl;
         }
@@ -170,12 +180,13 @@ void forEachNormalBlock(const SyntheticNetwork& network,
             for (int c = 0; c <= a; ++c) {
                 for (int r = 0; r < 3; ++r)
                     for (int s = 0; s < 3; ++s)
-                        blockValues[r + 3 * s] = n[static_cast<std::size_t>(3 * a + r + (3 * c + s) * local)];
-                block(session.points[static_cast<std::size_t>(a)], session.points[static_cast<std::size_t>(c)],
-                      blockValues);
+                        blockValues[r + 3 * s] =
+                            n[static_cast<std::size_t>(3 * a + r + (3 * c + s) * local)];
+                block(session.points[static_cast<std::size_t>(a)],
+                      session.points[static_cast<std::size_t>(c)], blockValues);
             }
         }
     }
 }
 
-} // namespace nexal::test
+}  // namespace nexal::test

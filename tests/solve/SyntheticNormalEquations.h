@@ -27,11 +27,11 @@ namespace nexal::test {
 
 struct NetworkShape {
     int points = 100;
-    int absoluteSessions = 0;     // 0: a free network
-    int bigSession = 0;           // >0: one more relative session of that many points
+    int absoluteSessions = 0;        // 0: a free network
+    int bigSession = 0;              // >0: one more relative session of that many points
     bool pointObservedOnce = false;  // one more point, in one session only
     std::uint64_t seed = 1;
-    double weightSpread = 0;      // >0: session weights scaled by 10^u, u uniform in +-spread
+    double weightSpread = 0;  // >0: session weights scaled by 10^u, u uniform in +-spread
 };
 
 struct SyntheticSession {
@@ -55,4 +55,4 @@ void forEachNormalBlock(const SyntheticNetwork& network,
                         const std::function<void(int, int, const double*)>& block,
                         const std::function<void(int, const double*)>& rhs);
 
-} // namespace nexal::test
+}  // namespace nexal::test

@@ -19,10 +19,11 @@ void requireFinite(const double* values, int count, const char* what, int k, int
         }
 }
 
-} // namespace
+}  // namespace
 
 BlockNormalEquations::BlockNormalEquations(int pointCount)
-    : pointCount_(pointCount), columns_(static_cast<std::size_t>(std::max(pointCount, 0))),
+    : pointCount_(pointCount),
+      columns_(static_cast<std::size_t>(std::max(pointCount, 0))),
       rhs_(static_cast<std::size_t>(3 * std::max(pointCount, 0)), 0.0) {
     if (pointCount < 1)
         throw std::invalid_argument("normal equations: the network has " +
@@ -80,4 +81,4 @@ long long BlockNormalEquations::blockCount() const {
     return count;
 }
 
-} // namespace nexal::sparse
+}  // namespace nexal::sparse

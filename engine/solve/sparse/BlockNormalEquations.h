@@ -55,4 +55,4 @@ private:
     std::vector<double> rhs_;
 };
 
-} // namespace nexal::sparse
+}  // namespace nexal::sparse

@@ -21,7 +21,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-} // namespace
+}  // namespace
 
 struct CholeskyFactor::Cholmod {
     cholmod_common common{};
@@ -38,11 +38,10 @@ struct CholeskyFactor::Cholmod {
     }
     void check(const char* what) const {
         if (common.status < CHOLMOD_OK)
-            throw std::runtime_error(std::string("sparse Cholesky: ") + what +
-                                     " failed (CHOLMOD status " + std::to_string(common.status) +
-                                     (common.status == CHOLMOD_OUT_OF_MEMORY ? ", out of memory"
-                                                                             : "") +
-                                     ")");
+            throw std::runtime_error(
+                std::string("sparse Cholesky: ") + what + " failed (CHOLMOD status " +
+                std::to_string(common.status) +
+                (common.status == CHOLMOD_OUT_OF_MEMORY ? ", out of memory" : "") + ")");
     }
 };
 
@@ -59,10 +58,9 @@ cholmod_sparse* assembleLowerTriangle(const PointColumns& columns, int heldPoint
     const long n = 3L * np;
     long nonzeros = 0;
     for (const auto& list : columns) nonzeros += 6 + 9 * static_cast<long>(list.size() - 1);
-    cholmod_sparse* a = cholmod_l_allocate_sparse(static_cast<std::size_t>(n),
-                                                  static_cast<std::size_t>(n),
-                                                  static_cast<std::size_t>(nonzeros), 1, 1, -1,
-                                                  CHOLMOD_REAL, common);
+    cholmod_sparse* a = cholmod_l_allocate_sparse(
+        static_cast<std::size_t>(n), static_cast<std::size_t>(n),
+        static_cast<std::size_t>(nonzeros), 1, 1, -1, CHOLMOD_REAL, common);
     if (a == nullptr) return nullptr;
     auto* colStart = static_cast<long*>(a->p);
     auto* rowIndex = static_cast<long*>(a->i);
@@ -103,10 +101,9 @@ std::vector<long> pointOrdering(const PointColumns& columns, Ordering ordering,
     const long np = static_cast<long>(columns.size());
     long edges = 0;
     for (const auto& list : columns) edges += static_cast<long>(list.size());
-    cholmod_sparse* graph = cholmod_l_allocate_sparse(static_cast<std::size_t>(np),
-                                                      static_cast<std::size_t>(np),
-                                                      static_cast<std::size_t>(edges), 1, 1, -1,
-                                                      CHOLMOD_PATTERN, common);
+    cholmod_sparse* graph = cholmod_l_allocate_sparse(
+        static_cast<std::size_t>(np), static_cast<std::size_t>(np), static_cast<std::size_t>(edges),
+        1, 1, -1, CHOLMOD_PATTERN, common);
     if (graph == nullptr) return {};
     auto* colStart = static_cast<long*>(graph->p);
     auto* rowIndex = static_cast<long*>(graph->i);
@@ -124,11 +121,13 @@ std::vector<long> pointOrdering(const PointColumns& columns, Ordering ordering,
     if (!ok) return {};
     std::vector<long> unknowns(static_cast<std::size_t>(3 * np));
     for (long i = 0; i < np; ++i)
-        for (long c = 0; c < 3; ++c) unknowns[static_cast<std::size_t>(3 * i + c)] = 3 * perm[static_cast<std::size_t>(i)] + c;
+        for (long c = 0; c < 3; ++c)
+            unknowns[static_cast<std::size_t>(3 * i + c)] =
+                3 * perm[static_cast<std::size_t>(i)] + c;
     return unknowns;
 }
 
-} // namespace
+}  // namespace
 
 CholeskyFactor::CholeskyFactor(const BlockNormalEquations& normal, int heldPoint,
                                const FactorOptions& options)
@@ -204,13 +203,15 @@ CholeskyFactor::CholeskyFactor(const BlockNormalEquations& normal, int heldPoint
                 failures.push_back(failureAt(j, pivot));
         }
     }
-    if (!failures.empty()) throw UndeterminedPoints(std::move(failures), options.tinyPivotRatio,
-                                                    options.pointNames);
+    if (!failures.empty())
+        throw UndeterminedPoints(std::move(failures), options.tinyPivotRatio, options.pointNames);
 }
 
 CholeskyFactor::~CholeskyFactor() = default;
 
-long CholeskyFactor::size() const { return static_cast<long>(cholmod_->factor->n); }
+long CholeskyFactor::size() const {
+    return static_cast<long>(cholmod_->factor->n);
+}
 
 SupernodalFactor CholeskyFactor::supernodal() const {
     const cholmod_factor* f = cholmod_->factor;
@@ -243,4 +244,4 @@ void CholeskyFactor::solve(double* b, int columns) const {
     cholmod_l_free_dense(&x, &c);
 }
 
-} // namespace nexal::sparse
+}  // namespace nexal::sparse

@@ -42,12 +42,12 @@ struct FactorOptions {
 };
 
 struct FactorStatistics {
-    Ordering ordering = Ordering::Amd;    // the ordering used
-    double factorNonzeros = 0;            // nonzeros of L (its lower triangle, CHOLMOD's lnz)
-    double storedFactorEntries = 0;       // values stored in the supernodes, incl. padding
-    double factorFlops = 0;               // flops of the numeric factorization
+    Ordering ordering = Ordering::Amd;  // the ordering used
+    double factorNonzeros = 0;          // nonzeros of L (its lower triangle, CHOLMOD's lnz)
+    double storedFactorEntries = 0;     // values stored in the supernodes, incl. padding
+    double factorFlops = 0;             // flops of the numeric factorization
     long supernodes = 0;
-    double smallestPivotRatio = 0;        // min over the unknowns of L_jj^2 / M_jj
+    double smallestPivotRatio = 0;  // min over the unknowns of L_jj^2 / M_jj
     double assemblySeconds = 0, orderingSeconds = 0, factorizationSeconds = 0;
 };
 
@@ -91,4 +91,4 @@ private:
     FactorStatistics statistics_;
 };
 
-} // namespace nexal::sparse
+}  // namespace nexal::sparse

@@ -19,15 +19,15 @@ void dpotri_(const char* uplo, const int* n, double* a, const int* lda, int* inf
 
 namespace nexal::sparse {
 
-SelectedInverse::SelectedInverse(const CholeskyFactor& factor)
-    : factor_(factor.supernodal()) {
+SelectedInverse::SelectedInverse(const CholeskyFactor& factor) : factor_(factor.supernodal()) {
     const SupernodalFactor& f = factor_;
     const long nsuper = f.supernodeCount;
     z_.assign(static_cast<std::size_t>(f.valueStart[nsuper]), 0.0);
     supernodeOf_.resize(static_cast<std::size_t>(f.size));
     inversePerm_.resize(static_cast<std::size_t>(f.size));
     for (long s = 0; s < nsuper; ++s)
-        for (long j = f.super[s]; j < f.super[s + 1]; ++j) supernodeOf_[static_cast<std::size_t>(j)] = s;
+        for (long j = f.super[s]; j < f.super[s + 1]; ++j)
+            supernodeOf_[static_cast<std::size_t>(j)] = s;
     for (long i = 0; i < f.size; ++i) inversePerm_[static_cast<std::size_t>(f.perm[i])] = i;
     // The lookups below rely on ascending row lists.
     for (long s = 0; s < nsuper; ++s)
@@ -49,8 +49,7 @@ SelectedInverse::SelectedInverse(const CholeskyFactor& factor)
         // Z_JJ starts as (L_JJ L_JJ^T)^-1.
         zjj.assign(static_cast<std::size_t>(nc) * nc, 0.0);
         for (int c = 0; c < nc; ++c)
-            for (int r = c; r < nc; ++r)
-                zjj[static_cast<std::size_t>(r + c * nc)] = l[r + c * ld];
+            for (int r = c; r < nc; ++r) zjj[static_cast<std::size_t>(r + c * nc)] = l[r + c * ld];
         int info = 0;
         dpotri_("L", &nc, zjj.data(), &nc, &info, 1);
         if (info != 0) throw std::logic_error("selected inversion: dpotri failed on a pivot block");
@@ -119,4 +118,4 @@ bool SelectedInverse::entry(long i, long j, double& value) const {
     return true;
 }
 
-} // namespace nexal::sparse
+}  // namespace nexal::sparse

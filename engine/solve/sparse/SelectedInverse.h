@@ -32,9 +32,9 @@ public:
 
 private:
     SupernodalFactor factor_;
-    std::vector<double> z_;           // Z in the supernodal layout of L
-    std::vector<long> supernodeOf_;   // supernode of each column of L
-    std::vector<long> inversePerm_;   // position in L of each unknown of M
+    std::vector<double> z_;          // Z in the supernodal layout of L
+    std::vector<long> supernodeOf_;  // supernode of each column of L
+    std::vector<long> inversePerm_;  // position in L of each unknown of M
 };
 
-} // namespace nexal::sparse
+}  // namespace nexal::sparse

@@ -31,7 +31,7 @@ std::vector<int> checkedDatum(const std::vector<int>& datumPoints, int pointCoun
     return datumPoints;
 }
 
-} // namespace
+}  // namespace
 
 SparseNetworkSolver::SparseNetworkSolver(const BlockNormalEquations& normal,
                                          const FactorOptions& options)
@@ -42,7 +42,8 @@ SparseNetworkSolver::SparseNetworkSolver(const BlockNormalEquations& normal,
 SparseNetworkSolver::SparseNetworkSolver(const BlockNormalEquations& normal,
                                          const std::vector<int>& datumPoints,
                                          const FactorOptions& options)
-    : pointCount_(normal.pointCount()), datumPoints_(checkedDatum(datumPoints, normal.pointCount())) {
+    : pointCount_(normal.pointCount()),
+      datumPoints_(checkedDatum(datumPoints, normal.pointCount())) {
     solve(normal, options);
 }
 
@@ -114,8 +115,8 @@ void SparseNetworkSolver::multiply(const double* z, double* qz) const {
 
 void SparseNetworkSolver::row(long i, double* out) const {
     const long n = 3L * pointCount_;
-    if (i < 1 || i > n) throw std::out_of_range("cofactor row " + std::to_string(i) + " of " +
-                                                std::to_string(n));
+    if (i < 1 || i > n)
+        throw std::out_of_range("cofactor row " + std::to_string(i) + " of " + std::to_string(n));
     std::vector<double> unit(static_cast<std::size_t>(n), 0.0);
     unit[static_cast<std::size_t>(i - 1)] = 1.0;
     multiply(unit.data(), out);  // Qxx is symmetric: its column i is its row i
@@ -168,4 +169,4 @@ double SparseNetworkSolver::element(long i, long j) const {
     return column[static_cast<std::size_t>(i - 1)];
 }
 
-} // namespace nexal::sparse
+}  // namespace nexal::sparse

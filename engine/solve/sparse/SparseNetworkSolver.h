@@ -65,9 +65,9 @@
 namespace nexal::sparse {
 
 struct SolverStatistics : FactorStatistics {
-    int heldPoint = 0;                  // point of the minimum constraint, 0 if connected
+    int heldPoint = 0;  // point of the minimum constraint, 0 if connected
     double selectedInversionSeconds = 0;
-    double datumSeconds = 0;            // the datum solves and the solution
+    double datumSeconds = 0;  // the datum solves and the solution
 };
 
 class SparseNetworkSolver {
@@ -104,4 +104,4 @@ private:
     SolverStatistics statistics_;
 };
 
-} // namespace nexal::sparse
+}  // namespace nexal::sparse

@@ -28,14 +28,13 @@ std::string describe(const std::vector<PivotFailure>& failures, double tinyPivot
         if (!(f.pivot > 0.0))
             text << "not positive (the normal matrix is not positive definite there)";
         else
-            text << f.pivot << ", below " << tinyPivotRatio << " times its diagonal "
-                 << f.diagonal;
+            text << f.pivot << ", below " << tinyPivotRatio << " times its diagonal " << f.diagonal;
     }
     if (failures.size() > shown) text << "; and " << failures.size() - shown << " more unknowns";
     return text.str();
 }
 
-} // namespace
+}  // namespace
 
 UndeterminedPoints::UndeterminedPoints(std::vector<PivotFailure> failures, double tinyPivotRatio,
                                        const std::vector<std::string>& names)
@@ -50,4 +49,4 @@ std::vector<int> UndeterminedPoints::points() const {
     return result;
 }
 
-} // namespace nexal::sparse
+}  // namespace nexal::sparse

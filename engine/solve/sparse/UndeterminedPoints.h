@@ -21,10 +21,10 @@
 namespace nexal::sparse {
 
 struct PivotFailure {
-    int point;          // 1-based network point
-    int coordinate;     // 0 = X, 1 = Y, 2 = Z
-    double pivot;       // L_jj^2; NaN where the factorization stopped
-    double diagonal;    // N_jj of the matrix factorized
+    int point;        // 1-based network point
+    int coordinate;   // 0 = X, 1 = Y, 2 = Z
+    double pivot;     // L_jj^2; NaN where the factorization stopped
+    double diagonal;  // N_jj of the matrix factorized
 };
 
 class UndeterminedPoints : public std::runtime_error {
@@ -42,4 +42,4 @@ private:
     std::vector<PivotFailure> failures_;
 };
 
-} // namespace nexal::sparse
+}  // namespace nexal::sparse
