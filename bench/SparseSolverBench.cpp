@@ -1,0 +1,143 @@
+// nexal-sparse-bench: the sparse solver back end (engine/solve/sparse) on a
+// generated session network, phase by phase, in one process per network so
+// that the peak memory is that network's.
+//
+//   nexal-sparse-bench NP connected|free [amd|metis|auto]
+//
+// The network is tests/solve/SyntheticNormalEquations (the layout of
+// nexal-netgen: sessions of 4-12 neighbouring points, every point in two
+// sessions); connected: one absolute session per 100 points; free: every
+// tenth point a datum point. Phases: accumulation of the session blocks,
+// assembly of the CHOLMOD matrix, ordering, numeric factorization, selected
+// inversion, the datum solves and the solution, reading the blocks the
+// analysis reads (diagonal and session blocks). One line of figures on
+// standard output; bench/sparse-solver.sh runs the table of bench/README.md.
+#include "solve/sparse/SparseNetworkSolver.h"
+
+#include "SyntheticNormalEquations.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace {
+
+double seconds(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double peakMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+// CPU seconds of the process (all threads), user and system.
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec +
+           usage.ru_stime.tv_usec * 1e-6;
+}
+
+double currentMegabytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * 4096.0 / (1024.0 * 1024.0);
+}
+
+const char* name(nexal::sparse::Ordering ordering) {
+    switch (ordering) {
+        case nexal::sparse::Ordering::Amd:
+            return "AMD";
+        case nexal::sparse::Ordering::Metis:
+            return "METIS";
+        default:
+            return "auto";
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace nexal;
+    if (argc < 3 || (std::strcmp(argv[2], "connected") != 0 && std::strcmp(argv[2], "free") != 0)) {
+        std::fprintf(stderr, "usage: nexal-sparse-bench NP connected|free [amd|metis|auto]\n");
+        return 2;
+    }
+    const int np = std::atoi(argv[1]);
+    const bool free = std::strcmp(argv[2], "free") == 0;
+    sparse::FactorOptions options;
+    if (argc > 3) {
+        const std::string o = argv[3];
+        options.ordering = o == "metis"  ? sparse::Ordering::Metis
+                           : o == "auto" ? sparse::Ordering::Automatic
+                                         : sparse::Ordering::Amd;
+    }
+    test::NetworkShape shape;
+    shape.points = np;
+    shape.absoluteSessions = free ? 0 : std::max(1, np / 100);
+    shape.seed = 2026;
+    auto start = std::chrono::steady_clock::now();
+    test::SyntheticNetwork network = test::generateNetwork(shape);
+    const double generation = seconds(start);
+    const double generatedMegabytes = currentMegabytes();
+
+    start = std::chrono::steady_clock::now();
+    sparse::BlockNormalEquations normal(network.pointCount);
+    test::forEachNormalBlock(
+        network, [&](int k, int l, const double* b) { normal.addBlock(k, l, b); },
+        [&](int k, const double* v) { normal.addRightHandSide(k, v); });
+    const double accumulation = seconds(start);
+    std::vector<std::vector<int>> sessionPoints;
+    for (const auto& s : network.sessions) sessionPoints.push_back(s.points);
+    const std::size_t sessions = network.sessions.size();
+    network = {};
+
+    std::vector<int> datum;
+    if (free)
+        for (int k = 1; k <= np; k += 10) datum.push_back(k);
+    const double cpuBefore = cpuSeconds();
+    start = std::chrono::steady_clock::now();
+    const sparse::SparseNetworkSolver solver =
+        free ? sparse::SparseNetworkSolver(normal, datum, options)
+             : sparse::SparseNetworkSolver(normal, options);
+    const double solve = seconds(start);
+    const double solveCpu = cpuSeconds() - cpuBefore;
+
+    // What the analysis reads: every diagonal block and the blocks among the
+    // points of each session.
+    start = std::chrono::steady_clock::now();
+    double trace = 0.0;
+    long blocks = 0;
+    sparse::Block3 q{};
+    for (int k = 1; k <= np; ++k)
+        if (solver.block(k, k, q)) trace += q[0] + q[4] + q[8], ++blocks;
+    for (const auto& points : sessionPoints)
+        for (int k : points)
+            for (int l : points)
+                if (k != l && solver.block(k, l, q)) ++blocks;
+    const double reading = seconds(start);
+
+    const auto& s = solver.statistics();
+    std::printf(
+        "NP %d %s sessions %zu ordering %s blocks(N) %lld nnz(L) %.0f stored(L) %.0f "
+        "flops %.3g supernodes %ld min pivot/diagonal %.1e | generate %.2f accumulate %.2f "
+        "assemble %.2f "
+        "order %.2f factor %.2f selinv %.2f datum+x %.2f read %.2f | solver %.2f s (cpu %.2f s) "
+        "| rss-after-generation %.0f MB peak %.0f MB | mean point factor %.4g\n",
+        np, free ? "free" : "connected", sessions, name(s.ordering), normal.blockCount(),
+        s.factorNonzeros, s.storedFactorEntries, s.factorFlops, s.supernodes, s.smallestPivotRatio,
+        generation, accumulation, s.assemblySeconds, s.orderingSeconds, s.factorizationSeconds,
+        s.selectedInversionSeconds, s.datumSeconds, reading, solve, solveCpu, generatedMegabytes,
+        peakMegabytes(), std::sqrt(trace / np));
+    return 0;
+}

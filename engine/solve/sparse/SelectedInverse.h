@@ -1,0 +1,40 @@
+// Selected inversion: the entries of Z = M^-1 inside the pattern of the
+// Cholesky factor L of P M P^T = L L^T (CholeskyFactor.h).
+//
+// Takahashi's recurrences (Takahashi, Fagan, Chen 1973; in supernodal block
+// form as in Erisman, Tinney 1975 and Lin et al., ACM TOMS 37(4) 40, 2011):
+// from Z L = L^-T, whose strict lower block part is zero, follows for each
+// supernode J with diagonal block L_JJ and the block L_RJ of its rows R below
+// (R = the supernode's row structure, a clique in the pattern of L):
+//     Y    = L_RJ L_JJ^-1
+//     Z_RJ = -Z_RR Y
+//     Z_JJ = (L_JJ L_JJ^T)^-1 - Z_RJ^T Y
+// Supernodes are processed from the last to the first; Z_RR lies in the
+// pattern of later supernodes and is complete when J is reached. Each step is
+// dense BLAS/LAPACK (dtrsm, dsymm, dgemm, dpotri), so the cost is of the
+// order of the factorization's and the memory that of one more factor.
+//
+// Entries are addressed in M's own (unpermuted, 0-based) unknowns; entry(i, j)
+// returns false when (i, j) lies outside the pattern.
+#pragma once
+
+#include "solve/sparse/CholeskyFactor.h"
+
+#include <vector>
+
+namespace nexal::sparse {
+
+class SelectedInverse {
+public:
+    explicit SelectedInverse(const CholeskyFactor& factor);
+
+    bool entry(long i, long j, double& value) const;
+
+private:
+    SupernodalFactor factor_;
+    std::vector<double> z_;          // Z in the supernodal layout of L
+    std::vector<long> supernodeOf_;  // supernode of each column of L
+    std::vector<long> inversePerm_;  // position in L of each unknown of M
+};
+
+}  // namespace nexal::sparse
