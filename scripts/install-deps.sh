@@ -7,6 +7,7 @@ packages=(
   build-essential cmake
   libgtest-dev libbenchmark-dev
   libopenblas-dev liblapacke-dev
+  libcairo2-dev nlohmann-json3-dev librsvg2-bin
   qt6-base-dev
   clang-14 libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core
