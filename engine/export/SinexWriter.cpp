@@ -56,6 +56,14 @@ void keyedLine(std::string& body, const std::string& key, int keyWidth, const st
     body += '\n';
 }
 
+// A non-negative integer right-justified in `width` columns.
+void putInteger(std::string& line, int value, int width) {
+    char buffer[16];
+    char* end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    line.append(static_cast<std::size_t>(std::max(width - static_cast<int>(end - buffer), 0)), ' ');
+    line.append(buffer, end);
+}
+
 std::string shortest(double value) {
     char buffer[32];
     return {buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr};
@@ -204,9 +212,9 @@ void writeSinex(const OutputNetwork& network, const CofactorBlock& cofactors,
     for (int k = 0; k < np; ++k) {
         cofactors(k, k, q);
         for (int c = 0; c < 3; ++c) {
-            char index[8];
-            std::snprintf(index, sizeof index, " %5d ", 3 * k + c + 1);
-            body += index;
+            body += ' ';
+            putInteger(body, 3 * k + c + 1, 5);
+            body += ' ';
             body += types[c];
             body += ' ';
             putLeft(body, codes[k], 4);
@@ -242,22 +250,24 @@ void writeSinex(const OutputNetwork& network, const CofactorBlock& cofactors,
                 }
             }
         }
+        line.clear();
         for (int r = 0; r < 3; ++r) {
             const int row = 3 * p + r + 1;
             const int last = row;  // diagonal
             for (int column = 3 * first + 1; column <= last; column += 3) {
-                char index[32];
-                std::snprintf(index, sizeof index, " %5d %5d", row, column);
-                line = index;
+                line += ' ';
+                putInteger(line, row, 5);
+                line += ' ';
+                putInteger(line, column, 5);
                 for (int j = column; j <= std::min(column + 2, last); ++j) {
                     line += ' ';
                     putE(line, rows[static_cast<std::size_t>(r * columns + j - 1 - 3 * first)],
                          14, 21);
                 }
                 line += '\n';
-                out << line;
             }
         }
+        out.write(line.data(), static_cast<std::streamsize>(line.size()));
     }
     out << "-SOLUTION/MATRIX_ESTIMATE L COVA\n" << kRule << "%ENDSNX\n";
 }
