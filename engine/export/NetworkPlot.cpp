@@ -338,8 +338,13 @@ private:
                 text += testText(point.worstTestPrior, point.worstTestPosterior);
             }
             const Box size = textBox(cr_, text, 10.0);
-            const Box box =
-                labels_.place(p[0], p[1], size.right, size.bottom, point.maxDp ? 12.0 : 8.0);
+            // The label clears the point's own 95 % ellipse (up to a limit,
+            // so that a large ellipse does not carry its label far away).
+            const double ellipse = kEllipse95 * frame_.exaggeration * frame_.pagePerMetre *
+                                   point.accuracy.posterior.ellipse.semiMajor;
+            const double gap = std::clamp(std::isfinite(ellipse) ? ellipse + 2.0 : 0.0,
+                                          point.maxDp ? 12.0 : 8.0, 24.0);
+            const Box box = labels_.place(p[0], p[1], size.right, size.bottom, gap);
             setColour(cr_, point.rejected ? kRejectedColour : point.maxDp ? kMaxDpColour : kInk);
             showText(cr_, text, box.left, box.top, 10.0);
         }

@@ -1,7 +1,8 @@
 // The network plot rendered and looked at: PNG from Cairo's image surface
 // and the SVG rendered by rsvg-convert, read back as pixels; the rejected
-// baseline's midpoint is red, an accepted one's is not; the image has the
-// page size and is not empty. Label placement keeps labels apart.
+// baseline's midpoint is red, an accepted one's is not, the rejected point
+// is red, the MAX-DP point ringed in orange; the image has the page size
+// and is not empty. Label placement keeps labels apart.
 #include "export/NetworkPlot.h"
 
 #include "ExportFixture.h"
@@ -81,6 +82,15 @@ void expectPlot(const Image& image, const OutputNetwork& net, const PlotOptions&
     EXPECT_TRUE(isRed(image.rgb(red[0], red[1]))) << what << " at " << red[0] << "," << red[1];
     const auto grey = baselineMidpoint(net, options, false);
     EXPECT_FALSE(isRed(image.rgb(grey[0], grey[1]))) << what;
+    // The rejected point P2 is filled red; the MAX-DP point P4 has an
+    // orange ring (radius 9) around it.
+    const PlotFrame frame = plotFrame(net, options);
+    const auto p2 = frame.page(net.points[1].xyz);
+    EXPECT_TRUE(isRed(image.rgb(static_cast<int>(p2[0]), static_cast<int>(p2[1])))) << what;
+    const auto p4 = frame.page(net.points[3].xyz);
+    const auto ring = image.rgb(static_cast<int>(p4[0]), static_cast<int>(std::lround(p4[1] + 9)));
+    EXPECT_TRUE(ring[0] > 200 && ring[1] > 100 && ring[1] < 180 && ring[2] < 60)
+        << what << ": " << ring[0] << " " << ring[1] << " " << ring[2];
     int drawn = 0;
     for (int y = 0; y < image.height(); y += 3)
         for (int x = 0; x < image.width(); x += 3) drawn += image.rgb(x, y)[0] < 128;
