@@ -23,6 +23,11 @@ constexpr int kMaxPoints = 33333;
 // `value` as a Fortran E field of `width` columns with `decimals` digits
 // after the point (1.23E+06), right-justified; to_chars is exact and locale-free.
 void putE(std::string& line, double value, int decimals, int width) {
+    // A two-digit exponent keeps the field width; below 1e-99 (far below any
+    // covariance in m^2 that matters) the value is written as zero.
+    if (std::fabs(value) < 1e-99) {
+        value = 0.0;
+    }
     char buffer[40];
     char* end = std::to_chars(buffer, buffer + sizeof buffer, value,
                               std::chars_format::scientific, decimals).ptr;
@@ -178,7 +183,7 @@ void writeSinex(const OutputNetwork& network, const CofactorBlock& cofactors,
         body += ' ';
         body += sexagesimal(g.latitude, true);
         char height[16];
-        std::snprintf(height, sizeof height, " %7.1f\n", std::clamp(g.height, -99999.0, 999999.0));
+        std::snprintf(height, sizeof height, " %7.1f\n", std::clamp(g.height, -9999.9, 99999.9));
         body += height;
     }
     block(out, "SITE/ID",

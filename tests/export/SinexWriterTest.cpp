@@ -120,7 +120,8 @@ TEST(SinexWriter, TestReaderReadsRealProducerFile) {
 }
 
 TEST(SinexWriter, LinesFollowTheColumnRules) {
-    const test::ExportFixture fixture = test::exportFixture();
+    test::ExportFixture fixture = test::exportFixture();
+    fixture.q[1] = fixture.q[15] = 1e-120;  // a three-digit exponent would widen the field
     const std::vector<std::string> lines = linesOf(sinexOf(fixture));
     ASSERT_GT(lines.size(), 10u);
     const std::string& header = lines.front();
