@@ -73,6 +73,12 @@ PairAccuracy pairAccuracy(const std::array<double, 3>& positionK,
     block(k, k, qkk);
     block(k, l, qkl);
     block(l, l, qll);
+    return pairAccuracy(positionK, positionL, k, l, qkk, qkl, qll, sigma0, s0);
+}
+
+PairAccuracy pairAccuracy(const std::array<double, 3>& positionK,
+                          const std::array<double, 3>& positionL, int k, int l, const double* qkk,
+                          const double* qkl, const double* qll, double sigma0, double s0) {
     // [Ni] Q_d = Q_kk - Q_kl - Q_lk + Q_ll, with Q_lk = Q_kl^T.
     double qd[9];
     for (int c = 0; c < 3; ++c) {

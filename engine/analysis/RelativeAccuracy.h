@@ -85,6 +85,12 @@ PairAccuracy pairAccuracy(const std::array<double, 3>& positionK,
                           const std::array<double, 3>& positionL, int k, int l,
                           const CofactorBlock& block, double sigma0, double s0);
 
+// The same from the blocks Q_kk, Q_kl, Q_ll given (column-major 3 x 3), for
+// a caller that keeps the diagonal blocks instead of reading them per pair.
+PairAccuracy pairAccuracy(const std::array<double, 3>& positionK,
+                          const std::array<double, 3>& positionL, int k, int l, const double* qkk,
+                          const double* qkl, const double* qll, double sigma0, double s0);
+
 // The pairs of points observed together in a session, each unordered pair
 // once, in the order of first appearance and in the direction first seen:
 // for a relative session the baselines from its reference point (the last of

@@ -4,7 +4,10 @@
 // memory buffer first and writes the file only from a complete rendering, so
 // a failing writer leaves no half file behind, and a caller that commits
 // files atomically (write to a temporary name, rename) can take the buffer
-// from renderOutput instead.
+// from renderOutput instead. (For the largest output, a full SINEX
+// covariance of thousands of points, the buffer is of the file's size; a
+// committing writer that streams to a temporary file can hand the writers
+// its std::ostream directly.)
 //
 // Errors: OutputFileError, whose text names the file and the system's
 // reason ("cannot write NET.geojson: No such file or directory"). A renderer

@@ -62,7 +62,8 @@ struct OutputNetwork {
 
 // Fills accuracy (per point) and pairs (all session pairs with their
 // relative accuracies, baseline flags set; tests NaN, nothing rejected)
-// from the cofactor blocks; the adapter of a run sets the test values after.
+// from the cofactor blocks, reading each block it needs once; the adapter of
+// a run sets the test values after.
 void computeAccuracies(OutputNetwork& network, const CofactorBlock& block);
 
 } // namespace nexal
