@@ -47,8 +47,9 @@ struct BenchNetwork {
         return [this](int k, int l, double* out) {
             for (int c = 0; c < 3; ++c)
                 for (int r = 0; r < 3; ++r)
-                    out[r + 3 * c] = q[static_cast<std::size_t>(3 * k + r) +
-                                       static_cast<std::size_t>(n) * static_cast<std::size_t>(3 * l + c)];
+                    out[r + 3 * c] =
+                        q[static_cast<std::size_t>(3 * k + r) +
+                          static_cast<std::size_t>(n) * static_cast<std::size_t>(3 * l + c)];
         };
     }
 };
@@ -77,7 +78,8 @@ const BenchNetwork& benchNetwork() {
             OutputPoint p;
             p.name = std::to_string(100000 + k);
             p.name[0] = 'P';
-            p.xyz = {(nu + h) * std::cos(lat) * std::cos(lon), (nu + h) * std::cos(lat) * std::sin(lon),
+            p.xyz = {(nu + h) * std::cos(lat) * std::cos(lon),
+                     (nu + h) * std::cos(lat) * std::sin(lon),
                      (nu * (1.0 - e2) + h) * std::sin(lat)};
             p.datumPoint = k % 5 != 0;
             p.sessionCount = 2;
@@ -148,7 +150,8 @@ void BM_PlotPng3000(benchmark::State& state) {
 BENCHMARK(BM_PlotPng3000)->Unit(benchmark::kMillisecond);
 
 void BM_GeoJson3000(benchmark::State& state) {
-    runOutput(state, [](const BenchNetwork& b, std::ostream& out) { writeGeoJson(b.network, out); });
+    runOutput(state,
+              [](const BenchNetwork& b, std::ostream& out) { writeGeoJson(b.network, out); });
 }
 BENCHMARK(BM_GeoJson3000)->Unit(benchmark::kMillisecond);
 

@@ -201,7 +201,8 @@ private:
                  frame_.mapBottom + 20.0, fontSize);
         cairo_save(cr_);
         const Box north = textBox(cr_, kNorth, fontSize);
-        cairo_translate(cr_, frame_.mapLeft - 46.0, (frame_.mapTop + frame_.mapBottom + north.right) / 2.0);
+        cairo_translate(cr_, frame_.mapLeft - 46.0,
+                        (frame_.mapTop + frame_.mapBottom + north.right) / 2.0);
         cairo_rotate(cr_, -std::numbers::pi / 2.0);
         showText(cr_, kNorth, 0.0, 0.0, fontSize);
         cairo_restore(cr_);
@@ -390,8 +391,14 @@ private:
             showText(cr_, text, x + 30.0, y, 11.0);
             y += 22.0;
         };
-        entry(kLegendDatum, [&](double px, double py) { setColour(cr_, kInk); pointSymbol(cr_, px, py, true); });
-        entry(kLegendOther, [&](double px, double py) { setColour(cr_, kInk); pointSymbol(cr_, px, py, false); });
+        entry(kLegendDatum, [&](double px, double py) {
+            setColour(cr_, kInk);
+            pointSymbol(cr_, px, py, true);
+        });
+        entry(kLegendOther, [&](double px, double py) {
+            setColour(cr_, kInk);
+            pointSymbol(cr_, px, py, false);
+        });
         entry(kLegendAbsolute, [&](double px, double py) {
             setColour(cr_, kAbsoluteColour);
             cairo_rectangle(cr_, px - 7.0, py - 7.0, 14.0, 14.0);
@@ -572,7 +579,8 @@ void writeNetworkPlot(const OutputNetwork& network, const PlotOptions& options, 
         surface.reset(cairo_pdf_surface_create_for_stream(appendToStream, &out, width, height));
         break;
     case PlotFormat::Png:
-        surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, options.width, options.height));
+        surface.reset(
+            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, options.width, options.height));
         break;
     }
     check(cairo_surface_status(surface.get()));

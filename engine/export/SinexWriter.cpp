@@ -143,7 +143,8 @@ void writeSinex(const OutputNetwork& network, const CofactorBlock& cofactors,
     }
     const int np = static_cast<int>(network.points.size());
     if (np > kMaxPoints) {
-        throw OutputFileError(std::to_string(np) + " points: SINEX parameter indices have 5 digits, at most " +
+        throw OutputFileError(std::to_string(np) +
+                              " points: SINEX parameter indices have 5 digits, at most " +
                               std::to_string(kMaxPoints) + " points");
     }
     const std::vector<std::string> codes = sinexSiteCodes(network);

@@ -141,9 +141,11 @@ TEST(RelativeAccuracy, AgreesWithIndependentComputationOnFixtureSets) {
                 for (int c = 0; c < 3; ++c) qk[3 * r + c] = q(3 * k + r, 3 * k + c);
             const PointAccuracy point = pointAccuracy(position(k), k, block, sigma0, s0);
             const std::string what = std::string(set) + " point " + std::to_string(k);
-            expectAccuracy(point.prior, expectedOf(qk, &truth.adjusted[3 * k], nullptr, rotate, sigma0),
+            expectAccuracy(point.prior,
+                           expectedOf(qk, &truth.adjusted[3 * k], nullptr, rotate, sigma0),
                            what + " prior");
-            expectAccuracy(point.posterior, expectedOf(qk, &truth.adjusted[3 * k], nullptr, rotate, s0),
+            expectAccuracy(point.posterior,
+                           expectedOf(qk, &truth.adjusted[3 * k], nullptr, rotate, s0),
                            what + " post");
             for (int l = 0; l < np; ++l) {
                 if (l == k) continue;
@@ -154,17 +156,21 @@ TEST(RelativeAccuracy, AgreesWithIndependentComputationOnFixtureSets) {
                         qd[3 * r + c] = q(3 * k + r, 3 * k + c) - q(3 * k + r, 3 * l + c) -
                                         q(3 * l + r, 3 * k + c) + q(3 * l + r, 3 * l + c);
                 }
-                const PairAccuracy pair = pairAccuracy(position(k), position(l), k, l, block, sigma0, s0);
-                const std::string pw = std::string(set) + " pair " + std::to_string(k) + "-" + std::to_string(l);
+                const PairAccuracy pair =
+                    pairAccuracy(position(k), position(l), k, l, block, sigma0, s0);
+                const std::string pw =
+                    std::string(set) + " pair " + std::to_string(k) + "-" + std::to_string(l);
                 EXPECT_EQ(pair.from, k);
                 EXPECT_EQ(pair.to, l);
-                expectRelative(pair.distance, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]), pw);
+                expectRelative(pair.distance, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]),
+                               pw);
                 const Expected prior = expectedOf(qd, &truth.adjusted[3 * k], d, rotate, sigma0);
                 const Expected post = expectedOf(qd, &truth.adjusted[3 * k], d, rotate, s0);
                 expectAccuracy(pair.prior, prior, pw + " prior");
                 expectAccuracy(pair.posterior, post, pw + " post");
                 expectRelative(pair.sigmaDistancePrior, prior.sigmaDistance, pw + " sigma d prior");
-                expectRelative(pair.sigmaDistancePosterior, post.sigmaDistance, pw + " sigma d post");
+                expectRelative(pair.sigmaDistancePosterior, post.sigmaDistance,
+                               pw + " sigma d post");
             }
         }
     }

@@ -81,7 +81,8 @@ TEST(CsvWriter, PointTableReadsBackToTheSameNumbers) {
         EXPECT_EQ(numberOf(row[column("ellipse_a_post")]), p.accuracy.posterior.ellipse.semiMajor);
         EXPECT_EQ(numberOf(row[column("ellipse_b_prior")]), p.accuracy.prior.ellipse.semiMinor);
         const double worst = numberOf(row[column("worst_test_prior")]);
-        EXPECT_TRUE(worst == p.worstTestPrior || (std::isnan(worst) && std::isnan(p.worstTestPrior)));
+        EXPECT_TRUE(worst == p.worstTestPrior ||
+                    (std::isnan(worst) && std::isnan(p.worstTestPrior)));
         EXPECT_EQ(row[column("rejected")], p.rejected ? "1" : "0");
         EXPECT_EQ(row[column("max_dp")], p.maxDp ? "1" : "0");
         EXPECT_NEAR(numberOf(row[column("latitude")]), 43.0, 0.1);
@@ -93,7 +94,8 @@ TEST(CsvWriter, PointTableReadsBackToTheSameNumbers) {
 TEST(CsvWriter, LocalNetworkLeavesGeographicFieldsEmpty) {
     test::ExportFixture fixture = test::exportFixture();
     fixture.network.points[2].xyz = {100.0, 200.0, 3.0};
-    const auto rows = readCsv(renderOutput([&](std::ostream& out) { writeCsv(fixture.network, out); }));
+    const auto rows =
+        readCsv(renderOutput([&](std::ostream& out) { writeCsv(fixture.network, out); }));
     ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(rows[3][1], "100");
     EXPECT_TRUE(rows[3][4].empty() && rows[3][5].empty() && rows[3][6].empty());

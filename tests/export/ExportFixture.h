@@ -22,7 +22,8 @@ struct ExportFixture {
         return [matrix, n](int k, int l, double* out) {
             for (int c = 0; c < 3; ++c)
                 for (int r = 0; r < 3; ++r)
-                    out[r + 3 * c] = (*matrix)[static_cast<std::size_t>(3 * k + r + n * (3 * l + c))];
+                    out[r + 3 * c] =
+                        (*matrix)[static_cast<std::size_t>(3 * k + r + n * (3 * l + c))];
         };
     }
 };

@@ -54,10 +54,13 @@ TEST(GeoJsonWriter, FeatureCollectionFollowsRfc7946) {
         EXPECT_EQ(p.at("X").get<double>(), net.points[k].xyz[0]);
         EXPECT_EQ(p.at("datum_point").get<bool>(), net.points[k].datumPoint);
         EXPECT_EQ(p.at("sessions").get<int>(), net.points[k].sessionCount);
-        EXPECT_EQ(p.at("sigma_H_post").get<double>(), net.points[k].accuracy.posterior.sigmaNeh.height);
-        EXPECT_EQ(p.at("ellipse_a_prior").get<double>(), net.points[k].accuracy.prior.ellipse.semiMajor);
+        EXPECT_EQ(p.at("sigma_H_post").get<double>(),
+                  net.points[k].accuracy.posterior.sigmaNeh.height);
+        EXPECT_EQ(p.at("ellipse_a_prior").get<double>(),
+                  net.points[k].accuracy.prior.ellipse.semiMajor);
         EXPECT_NEAR(p.at("ellipse_azimuth_post").get<double>(),
-                    net.points[k].accuracy.posterior.ellipse.orientation * 180 / std::numbers::pi, 1e-12);
+                    net.points[k].accuracy.posterior.ellipse.orientation * 180 / std::numbers::pi,
+                    1e-12);
         EXPECT_EQ(p.at("rejected").get<bool>(), net.points[k].rejected);
         EXPECT_EQ(p.at("max_dp").get<bool>(), net.points[k].maxDp);
     }
@@ -103,7 +106,8 @@ TEST(GeoJsonWriter, RefusesNetworkInLocalCartesianSystem) {
 TEST(OutputFile, WritesRenderingAndNamesFileAndReasonOnFailure) {
     test::TempDir dir;
     const test::ExportFixture fixture = test::exportFixture();
-    writeOutputFile(dir / "NETZ.geojson", [&](std::ostream& out) { writeGeoJson(fixture.network, out); });
+    writeOutputFile(dir / "NETZ.geojson",
+                    [&](std::ostream& out) { writeGeoJson(fixture.network, out); });
     EXPECT_EQ(json::parse(test::readFile(dir / "NETZ.geojson")), render(fixture.network));
 
     const struct {

@@ -21,7 +21,8 @@ TEST(GeographicPosition, RangesAndHemispheres) {
         {0.0, 180.0, 0.0, -180.0},       {89.99, -75.0, 10.0, -75.0},
     };
     for (const auto& row : rows) {
-        const GeographicPosition g = geographicPosition(test::wgs84Position(row.lat, row.lon, row.h), "P");
+        const GeographicPosition g =
+            geographicPosition(test::wgs84Position(row.lat, row.lon, row.h), "P");
         EXPECT_NEAR(g.longitude, row.expectedLon, 1e-9) << row.lat << " " << row.lon;
         EXPECT_NEAR(g.latitude, row.lat, 1e-9) << row.lat << " " << row.lon;
         EXPECT_NEAR(g.height, row.h, 1e-4) << row.lat << " " << row.lon;  // 0.05 mm iteration

@@ -21,8 +21,8 @@ namespace nexal {
 namespace {
 
 struct Image {
-    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface{nullptr,
-                                                                               &cairo_surface_destroy};
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface{
+        nullptr, &cairo_surface_destroy};
     int width() const { return cairo_image_surface_get_width(surface.get()); }
     int height() const { return cairo_image_surface_get_height(surface.get()); }
     // Red, green, blue (0-255) of the pixel at (x, y), on white.
@@ -34,7 +34,8 @@ struct Image {
         std::memcpy(&pixel, data + y * stride + 4 * x, 4);
         const int a = static_cast<int>(pixel >> 24);  // premultiplied: add white below
         return {static_cast<int>((pixel >> 16) & 255) + 255 - a,
-                static_cast<int>((pixel >> 8) & 255) + 255 - a, static_cast<int>(pixel & 255) + 255 - a};
+                static_cast<int>((pixel >> 8) & 255) + 255 - a,
+                static_cast<int>(pixel & 255) + 255 - a};
     }
 };
 
@@ -60,7 +61,8 @@ Image readPng(const std::string& bytes) {
 bool isRed(const std::array<int, 3>& c) { return c[0] > 200 && c[1] < 80 && c[2] < 80; }
 
 // Midpoint (page) of the first pair that is a baseline and (not) rejected.
-std::array<int, 2> baselineMidpoint(const OutputNetwork& net, const PlotOptions& options, bool rejected) {
+std::array<int, 2> baselineMidpoint(const OutputNetwork& net, const PlotOptions& options,
+                                    bool rejected) {
     const PlotFrame frame = plotFrame(net, options);
     for (const OutputPair& pair : net.pairs) {
         if (pair.baseline && pair.rejected == rejected) {
@@ -104,8 +106,9 @@ TEST(NetworkPlot, PngShowsRejectedBaselineInRed) {
         options.width = 900;
         options.height = 700;
         options.relativeEllipses = relative;
-        const std::string png = renderOutput(
-            [&](std::ostream& out) { writeNetworkPlot(fixture.network, options, PlotFormat::Png, out); });
+        const std::string png = renderOutput([&](std::ostream& out) {
+            writeNetworkPlot(fixture.network, options, PlotFormat::Png, out);
+        });
         ASSERT_EQ(png.substr(1, 3), "PNG");
         expectPlot(readPng(png), fixture.network, options, relative ? "PNG with relative" : "PNG");
     }
@@ -118,8 +121,9 @@ TEST(NetworkPlot, SvgRendersToTheSamePicture) {
     test::TempDir dir;
     const test::ExportFixture fixture = test::exportFixture();
     const PlotOptions options;
-    writeOutputFile(dir / "netz.svg",
-                    [&](std::ostream& out) { writeNetworkPlot(fixture.network, options, PlotFormat::Svg, out); });
+    writeOutputFile(dir / "netz.svg", [&](std::ostream& out) {
+        writeNetworkPlot(fixture.network, options, PlotFormat::Svg, out);
+    });
     std::string command = "rsvg-convert -b white -o '";
     command += (dir / "netz.png").string();
     command += "' '";
@@ -131,8 +135,9 @@ TEST(NetworkPlot, SvgRendersToTheSamePicture) {
 
 TEST(NetworkPlot, PdfAndFormatFromExtension) {
     const test::ExportFixture fixture = test::exportFixture();
-    const std::string pdf = renderOutput(
-        [&](std::ostream& out) { writeNetworkPlot(fixture.network, PlotOptions{}, PlotFormat::Pdf, out); });
+    const std::string pdf = renderOutput([&](std::ostream& out) {
+        writeNetworkPlot(fixture.network, PlotOptions{}, PlotFormat::Pdf, out);
+    });
     EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
 
     const struct {
@@ -174,10 +179,12 @@ TEST(LabelPlacement, LabelsOfACrowdedGridDoNotOverlap) {
             placement.block(symbols.back());
         }
     for (const Box& s : symbols) {
-        labels.push_back(placement.place((s.left + s.right) / 2, (s.top + s.bottom) / 2, 30, 10, 4));
+        labels.push_back(
+            placement.place((s.left + s.right) / 2, (s.top + s.bottom) / 2, 30, 10, 4));
     }
     for (std::size_t i = 0; i < labels.size(); ++i) {
-        for (std::size_t j = 0; j < i; ++j) EXPECT_EQ(overlapArea(labels[i], labels[j]), 0.0) << i << " " << j;
+        for (std::size_t j = 0; j < i; ++j)
+            EXPECT_EQ(overlapArea(labels[i], labels[j]), 0.0) << i << " " << j;
         for (const Box& s : symbols) EXPECT_EQ(overlapArea(labels[i], s), 0.0) << i;
     }
 }

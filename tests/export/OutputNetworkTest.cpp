@@ -28,10 +28,12 @@ TEST(OutputNetwork, PairsOfSessionsWithBaselineFlags) {
         const PairAccuracy direct = pairAccuracy(net.points[expected[i].from].xyz,
                                                  net.points[expected[i].to].xyz, expected[i].from,
                                                  expected[i].to, fixture.block(), 0.001, 0.0014);
-        EXPECT_EQ(net.pairs[i].accuracy.posterior.ellipse.semiMajor, direct.posterior.ellipse.semiMajor);
+        EXPECT_EQ(net.pairs[i].accuracy.posterior.ellipse.semiMajor,
+                  direct.posterior.ellipse.semiMajor);
     }
-    EXPECT_EQ(net.points[2].accuracy.prior.sigmaNeh.height,
-              pointAccuracy(net.points[2].xyz, 2, fixture.block(), 0.001, 0.0014).prior.sigmaNeh.height);
+    EXPECT_EQ(
+        net.points[2].accuracy.prior.sigmaNeh.height,
+        pointAccuracy(net.points[2].xyz, 2, fixture.block(), 0.001, 0.0014).prior.sigmaNeh.height);
 }
 
 } // namespace

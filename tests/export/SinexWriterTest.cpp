@@ -96,7 +96,8 @@ SinexContent readSinex(const std::string& text) {
     return content;
 }
 
-std::string sinexOf(const test::ExportFixture& f, CovarianceExtent extent = CovarianceExtent::Full) {
+std::string sinexOf(const test::ExportFixture& f,
+                    CovarianceExtent extent = CovarianceExtent::Full) {
     SinexOptions options;
     options.creationEpoch = "26:347:54000";
     options.covariance = extent;
@@ -166,11 +167,13 @@ TEST(SinexWriter, LinesFollowTheColumnRules) {
             }
             if (open == "SOLUTION/ESTIMATE") {
                 EXPECT_EQ(line.size(), 80u);
-                EXPECT_NE(std::string("STAX  STAY  STAZ  ").find(field(line, 8, 13)), std::string::npos);
+                EXPECT_NE(std::string("STAX  STAY  STAZ  ").find(field(line, 8, 13)),
+                          std::string::npos);
                 EXPECT_EQ(field(line, 41, 44), "m   ");
             }
             if (open == "SOLUTION/MATRIX_ESTIMATE L COVA") {
-                const int row = std::stoi(field(line, 2, 6)), column = std::stoi(field(line, 8, 12));
+                const int row = std::stoi(field(line, 2, 6)),
+                          column = std::stoi(field(line, 8, 12));
                 EXPECT_GE(row, column);
                 EXPECT_TRUE(line.size() == 34 || line.size() == 56 || line.size() == 78) << line;
             }
@@ -194,7 +197,8 @@ TEST(SinexWriter, RoundTripOfCoordinatesCovarianceAndStatistics) {
     for (int i = 0; i < n; ++i) {
         const double x = net.points[i / 3].xyz[i % 3];
         EXPECT_NEAR(back.values[i], x, 6e-15 * std::fabs(x)) << i;
-        EXPECT_EQ(back.codes[i], net.points[i / 3].name + std::string(4 - net.points[i / 3].name.size(), ' '));
+        EXPECT_EQ(back.codes[i],
+                  net.points[i / 3].name + std::string(4 - net.points[i / 3].name.size(), ' '));
         const double sigma = net.s0 * std::sqrt(fixture.q[i + n * i]);
         EXPECT_NEAR(back.sigmas[i], sigma, 5e-6 * sigma) << i;
         for (int j = 0; j <= i; ++j) {
@@ -263,8 +267,13 @@ TEST(SinexWriter, RefusesWhatItCannotWrite) {
         const char* message;
     } rows[] = {
         {"s0 NaN", [](OutputNetwork& n) { n.s0 = std::nan(""); }, "s0 is not a number"},
-        {"local system", [](OutputNetwork& n) { n.points[0].xyz = {1.0, 2.0, 3.0}; }, "'P1'"},
-        {"too many points", [](OutputNetwork& n) { n.points.resize(33334, n.points[0]); }, "33334 points"},
+        {"local system",
+         [](OutputNetwork& n) {
+             n.points[0].xyz = {1.0, 2.0, 3.0};
+         },
+         "'P1'"},
+        {"too many points", [](OutputNetwork& n) { n.points.resize(33334, n.points[0]); },
+         "33334 points"},
     };
     for (const auto& row : rows) {
         test::ExportFixture fixture = test::exportFixture();
