@@ -20,7 +20,8 @@
 //    correlations between points are then lost; a full lower triangle of
 //    3000 points is 40 million numbers, about 1 GB).
 //  - Values are written as %21.14E (the sigmas %11.5E), so a reader gets
-//    them back to 15 significant digits.
+//    them back to 15 significant digits; values below 1e-99 as zero (a
+//    three-digit exponent would not fit the field).
 //  - Statistics: NUMBER OF UNKNOWNS (3 NP), NUMBER OF DEGREES OF FREEDOM (f),
 //    SQUARE SUM OF RESIDUALS (VTPV) (Omega), VARIANCE FACTOR ((s0/sigma0)^2,
 //    the factor from the a-priori to the a-posteriori covariance) and

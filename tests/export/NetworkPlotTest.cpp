@@ -153,17 +153,24 @@ TEST(NetworkPlot, PdfAndFormatFromExtension) {
     }
 }
 
-// A single point and a network without accuracies still draw.
+// No point, a single point without accuracies, and NaN sigmas (s0 of a
+// network without redundancy) still draw.
 TEST(NetworkPlot, DegenerateNetworksDraw) {
+    OutputNetwork empty;
     OutputNetwork one;
     one.controlFile = "EINS.EIN";
     OutputPoint point;
     point.name.assign(1, 'A');
     point.xyz = test::wgs84Position(50.0, 10.0, 0.0);
     one.points.push_back(point);
-    const std::string png = renderOutput(
-        [&](std::ostream& out) { writeNetworkPlot(one, PlotOptions{}, PlotFormat::Png, out); });
-    EXPECT_EQ(readPng(png).width(), 1200);
+    test::ExportFixture noRedundancy = test::exportFixture();
+    noRedundancy.network.s0 = std::nan("");
+    computeAccuracies(noRedundancy.network, noRedundancy.block());
+    for (const OutputNetwork* net : {&empty, &one, &noRedundancy.network}) {
+        const std::string png = renderOutput(
+            [&](std::ostream& out) { writeNetworkPlot(*net, PlotOptions{}, PlotFormat::Png, out); });
+        EXPECT_EQ(readPng(png).width(), 1200);
+    }
 }
 
 // A 4 x 4 grid of points 30 apart east-west and 20 north-south, labels
