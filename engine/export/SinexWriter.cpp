@@ -4,6 +4,7 @@
 #include "export/OutputFile.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -213,9 +214,11 @@ void writeSinex(const OutputNetwork& network, const CofactorBlock& cofactors,
 
     const double variance = network.s0 * network.s0;
     body.clear();
-    double q[9];
     constexpr const char* types[3] = {"STAX  ", "STAY  ", "STAZ  "};
+    // The diagonal blocks serve the sigmas here and the matrix below: read once.
+    std::vector<std::array<double, 9>> diagonal(static_cast<std::size_t>(np));
     for (int k = 0; k < np; ++k) {
+        double* q = diagonal[static_cast<std::size_t>(k)].data();
         cofactors(k, k, q);
         for (int c = 0; c < 3; ++c) {
             body += ' ';
@@ -238,17 +241,22 @@ void writeSinex(const OutputNetwork& network, const CofactorBlock& cofactors,
           body);
 
     // Matrix: the three rows of point p need the blocks (p, 0 .. p); each
-    // block is read once. Row r of point p covers columns 1 .. 3p + r + 1.
+    // block is read once (the diagonal ones above). Row r of point p covers columns 1 .. 3p + r + 1.
     out << "+SOLUTION/MATRIX_ESTIMATE L COVA\n"
            "*PARA1 PARA2 ____PARA2+0__________ ____PARA2+1__________ ____PARA2+2__________\n";
     std::vector<double> rows;  // 3 rows x 3(p+1) columns, row-major
+    double offDiagonal[9];
     std::string line;
     for (int p = 0; p < np; ++p) {
         const int first = options.covariance == CovarianceExtent::Full ? 0 : p;
         const int columns = 3 * (p - first + 1);
         rows.assign(static_cast<std::size_t>(3 * columns), 0.0);
         for (int o = first; o <= p; ++o) {
-            cofactors(p, o, q);
+            const double* q = diagonal[static_cast<std::size_t>(p)].data();
+            if (o != p) {
+                cofactors(p, o, offDiagonal);
+                q = offDiagonal;
+            }
             for (int r = 0; r < 3; ++r) {
                 for (int c = 0; c < 3; ++c) {
                     rows[static_cast<std::size_t>(r * columns + 3 * (o - first) + c)] =

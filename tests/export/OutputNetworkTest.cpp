@@ -3,6 +3,10 @@
 #include "export/OutputNetwork.h"
 
 #include "ExportFixture.h"
+#include "export/OutputFile.h"
+#include "export/SinexWriter.h"
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +38,29 @@ TEST(OutputNetwork, PairsOfSessionsWithBaselineFlags) {
     EXPECT_EQ(
         net.points[2].accuracy.prior.sigmaNeh.height,
         pointAccuracy(net.points[2].xyz, 2, fixture.block(), 0.001, 0.0014).prior.sigmaNeh.height);
+}
+
+// Each output reads a cofactor block at most once: the accuracies every
+// diagonal block and the block of every pair, the SINEX export every block
+// of the lower triangle (Q_lk = Q_kl^T is never read as well).
+TEST(OutputNetwork, EveryCofactorBlockIsReadOnce) {
+    test::ExportFixture fixture = test::exportFixture();
+    std::map<std::pair<int, int>, int> reads;
+    const CofactorBlock inner = fixture.block();
+    const CofactorBlock counting = [&](int k, int l, double* out) {
+        ++reads[{std::max(k, l), std::min(k, l)}];
+        inner(k, l, out);
+    };
+    computeAccuracies(fixture.network, counting);
+    EXPECT_EQ(reads.size(), 5u + 6u);  // 5 diagonal blocks, 6 session pairs
+    for (const auto& [block, count] : reads) EXPECT_EQ(count, 1) << block.first << "," << block.second;
+
+    reads.clear();
+    SinexOptions options;
+    options.creationEpoch = "26:347:00000";
+    renderOutput([&](std::ostream& out) { writeSinex(fixture.network, counting, options, out); });
+    EXPECT_EQ(reads.size(), 15u);  // 5 * 6 / 2 blocks of the lower triangle
+    for (const auto& [block, count] : reads) EXPECT_EQ(count, 1) << block.first << "," << block.second;
 }
 
 } // namespace
