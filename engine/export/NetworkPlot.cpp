@@ -152,6 +152,7 @@ public:
             relativeEllipses();
         }
         accuracies();
+        blockSymbols();
         baselines(true);
         points();
         cairo_restore(cr_);
@@ -298,6 +299,17 @@ private:
         return std::isfinite(prior) ? number("T=%.2f", prior) : std::string("T=?");
     }
 
+    // Point symbols and height bars, obstacles for every label (placed
+    // before the first label is).
+    void blockSymbols() {
+        for (std::size_t k = 0; k < net_.points.size(); ++k) {
+            const auto p = page(static_cast<int>(k));
+            const double half = net_.points[k].maxDp ? 11.0 : 7.0;  // the MAX-DP ring is larger
+            labels_.block({p[0] - half, p[1] - half, p[0] + half, p[1] + half});
+            labels_.block(heightBarBox(k));
+        }
+    }
+
     void points() {
         std::vector<bool> absolute(net_.points.size(), false);
         for (const OutputSession& session : net_.sessions) {
@@ -307,13 +319,10 @@ private:
                 }
             }
         }
-        // Symbols first, all of them obstacles for the labels.
+        // Symbols first, then the labels.
         for (std::size_t k = 0; k < net_.points.size(); ++k) {
             const OutputPoint& point = net_.points[k];
             const auto p = page(static_cast<int>(k));
-            const double half = point.maxDp ? 11.0 : 7.0;  // the MAX-DP ring is larger
-            labels_.block({p[0] - half, p[1] - half, p[0] + half, p[1] + half});
-            labels_.block(heightBarBox(k));
             if (absolute[k]) {
                 setColour(cr_, kAbsoluteColour);
                 cairo_set_line_width(cr_, 1.2);
