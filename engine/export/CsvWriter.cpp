@@ -1,0 +1,93 @@
+#include "export/CsvWriter.h"
+
+#include "geodesy/LocalFrame.h"
+#include "export/GeographicPosition.h"
+
+#include <charconv>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+namespace nexal {
+
+namespace {
+
+constexpr const char* kHeader =
+    "name,X,Y,Z,longitude,latitude,height,datum_point,sessions,"
+    "sigma_X_prior,sigma_Y_prior,sigma_Z_prior,sigma_N_prior,sigma_E_prior,sigma_H_prior,"
+    "ellipse_a_prior,ellipse_b_prior,ellipse_azimuth_prior,"
+    "sigma_X_post,sigma_Y_post,sigma_Z_post,sigma_N_post,sigma_E_post,sigma_H_post,"
+    "ellipse_a_post,ellipse_b_post,ellipse_azimuth_post,"
+    "worst_test_prior,worst_test_post,rejected,max_dp\r\n";
+
+void field(std::string& line, double value) {
+    line += ',';
+    if (std::isfinite(value)) {
+        char buffer[32];
+        line.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+    }
+}
+
+void field(std::string& line, int value) {
+    line += ',';
+    line += std::to_string(value);
+}
+
+std::string quotedName(const std::string& name) {
+    if (name.find_first_of(",\"\r\n") == std::string::npos && (name.empty() || name[0] != ' ')) {
+        return name;
+    }
+    std::string quoted = "\"";
+    for (const char c : name) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + '"';
+}
+
+void accuracyFields(std::string& line, const ScaledAccuracy& a) {
+    for (const double sigma : a.sigmaXyz) {
+        field(line, sigma);
+    }
+    field(line, a.sigmaNeh.north);
+    field(line, a.sigmaNeh.east);
+    field(line, a.sigmaNeh.height);
+    field(line, a.ellipse.semiMajor);
+    field(line, a.ellipse.semiMinor);
+    field(line, a.ellipse.orientation * 180.0 / std::numbers::pi);
+}
+
+} // namespace
+
+void writeCsv(const OutputNetwork& network, std::ostream& out) {
+    out << kHeader;
+    std::string line;
+    for (const OutputPoint& point : network.points) {
+        line = quotedName(point.name);
+        for (const double c : point.xyz) {
+            field(line, c);
+        }
+        if (insideDistanceBand(point.xyz[0], point.xyz[1], point.xyz[2])) {
+            const GeographicPosition g = geographicPosition(point.xyz, point.name);
+            field(line, g.longitude);
+            field(line, g.latitude);
+            field(line, g.height);
+        } else {
+            line += ",,,";
+        }
+        field(line, point.datumPoint ? 1 : 0);
+        field(line, point.sessionCount);
+        accuracyFields(line, point.accuracy.prior);
+        accuracyFields(line, point.accuracy.posterior);
+        field(line, point.worstTestPrior);
+        field(line, point.worstTestPosterior);
+        field(line, point.rejected ? 1 : 0);
+        field(line, point.maxDp ? 1 : 0);
+        line += "\r\n";
+        out << line;
+    }
+}
+
+} // namespace nexal

@@ -1,0 +1,23 @@
+// The point table as CSV (RFC 4180) for spreadsheets: a header line, then
+// one line per network point in control-file order. Columns:
+//   name, X, Y, Z, longitude, latitude, height, datum_point (1/0), sessions,
+//   sigma_{X,Y,Z,N,E,H}_prior, ellipse_{a,b,azimuth}_prior,
+//   sigma_{X,Y,Z,N,E,H}_post, ellipse_{a,b,azimuth}_post,
+//   worst_test_prior, worst_test_post, rejected (1/0), max_dp (1/0)
+// Metres, degrees (longitude, latitude, azimuth from north), 1 sigma.
+// Numbers in shortest round-trip form (std::to_chars, '.' as decimal point
+// in every locale), so reading them back gives the same doubles; an empty
+// field where there is no value (no test possible; longitude, latitude and
+// height of a network in a local Cartesian system). A name holding a comma,
+// a quote or a leading blank is quoted, quotes doubled. Lines end in CRLF.
+#pragma once
+
+#include "export/OutputNetwork.h"
+
+#include <ostream>
+
+namespace nexal {
+
+void writeCsv(const OutputNetwork& network, std::ostream& out);
+
+} // namespace nexal

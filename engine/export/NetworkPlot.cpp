@@ -1,0 +1,608 @@
+// The network plot (see NetworkPlot.h for what it shows).
+#include "export/NetworkPlot.h"
+
+#include "geodesy/LocalFrame.h"
+#include "export/LabelPlacement.h"
+#include "export/OutputFile.h"
+
+#include <algorithm>
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+#include <cairo.h>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <numbers>
+#include <string>
+
+namespace nexal {
+
+namespace {
+
+// Texts of the plot.
+constexpr const char* kTitle = "NEXAL \xe2\x80\x93 Netz %s (%s)";
+constexpr const char* kConnected = "gelagert";
+constexpr const char* kFree = "freies Netz";
+constexpr const char* kConfirmed = "MODELL GLOBAL BEST\xc3\x84TIGT";
+constexpr const char* kNotConfirmed = "MODELL NICHT BEST\xc3\x84TIGT";
+constexpr const char* kEast = "Ost [km]";
+constexpr const char* kNorth = "Nord [km]";
+constexpr const char* kLegendDatum = "Datumspunkt";
+constexpr const char* kLegendOther = "Neupunkt";
+constexpr const char* kLegendAbsolute = "absolute Session";
+constexpr const char* kLegendBaseline = "Basislinie";
+constexpr const char* kLegendRejected = "verworfen (T)";
+constexpr const char* kLegendMaxDp = "MAX-DP-Punkt";
+constexpr const char* kLegendEllipse = "95-%-Ellipse (s0)";
+constexpr const char* kLegendRelative = "relative 95-%-Ellipse";
+constexpr const char* kLegendHeight = "H\xc3\xb6he \xc2\xb1" "1,96 \xcf\x83";
+constexpr const char* kFont = "DejaVu Sans";
+
+// Page layout (page units): title band, axis margins, legend column.
+constexpr double kTop = 64.0;
+constexpr double kBottom = 50.0;
+constexpr double kLeft = 64.0;
+constexpr double kRightPanel = 210.0;
+// Share of the map span the largest 95 % ellipse gets with automatic exaggeration.
+constexpr double kEllipseShare = 0.04;
+// 95 % of a 1-D normal variable: the height bar is +-1.96 sigma_H.
+constexpr double kHeight95 = 1.959963984540054;
+
+struct Colour {
+    double r, g, b;
+};
+constexpr Colour kInk{0.0, 0.0, 0.0};
+constexpr Colour kBaselineColour{0.45, 0.5, 0.6};
+constexpr Colour kEllipseColour{0.0, 0.3, 0.85};
+constexpr Colour kRelativeColour{0.0, 0.6, 0.3};
+constexpr Colour kRejectedColour{0.9, 0.0, 0.0};
+constexpr Colour kMaxDpColour{1.0, 0.55, 0.0};
+constexpr Colour kAbsoluteColour{0.5, 0.0, 0.6};
+
+void setColour(cairo_t* cr, Colour c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
+
+// 1, 2 or 5 times a power of ten, the largest not above `value`.
+double niceBelow(double value) {
+    if (!(value > 0.0) || !std::isfinite(value)) {
+        return 1.0;
+    }
+    const double power = std::pow(10.0, std::floor(std::log10(value)));
+    for (const double step : {5.0, 2.0, 1.0}) {
+        if (step * power <= value) {
+            return step * power;
+        }
+    }
+    return power;
+}
+
+std::string number(const char* format, double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return buffer;
+}
+
+Box textBox(cairo_t* cr, const std::string& text, double fontSize) {
+    cairo_set_font_size(cr, fontSize);
+    cairo_font_extents_t font;
+    cairo_font_extents(cr, &font);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, text.c_str(), &extents);
+    return {0.0, 0.0, extents.x_advance, font.ascent + font.descent};
+}
+
+// Draws `text` with its box's top-left corner at (left, top).
+void showText(cairo_t* cr, const std::string& text, double left, double top, double fontSize) {
+    cairo_set_font_size(cr, fontSize);
+    cairo_font_extents_t font;
+    cairo_font_extents(cr, &font);
+    cairo_move_to(cr, left, top + font.ascent);
+    cairo_show_text(cr, text.c_str());
+}
+
+// An ellipse with semi-axes a, b (page units) whose semi-major axis has the
+// azimuth `azimuth` (from north, clockwise), centred at (x, y).
+void ellipsePath(cairo_t* cr, double x, double y, double a, double b, double azimuth) {
+    if (!(a > 0.0) || !std::isfinite(a) || !std::isfinite(azimuth)) {
+        return;
+    }
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    // The azimuth's direction (sin t, cos t) in east/north is
+    // (sin t, -cos t) on the page (y down): angle atan2(-cos t, sin t).
+    cairo_rotate(cr, std::atan2(-std::cos(azimuth), std::sin(azimuth)));
+    cairo_scale(cr, a, std::max(b, a * 1e-3));
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, 0.0, 0.0, 1.0, 0.0, 2.0 * std::numbers::pi);
+    cairo_restore(cr);
+}
+
+void pointSymbol(cairo_t* cr, double x, double y, bool datum) {
+    if (datum) {
+        cairo_move_to(cr, x, y - 6.0);
+        cairo_line_to(cr, x + 5.2, y + 3.0);
+        cairo_line_to(cr, x - 5.2, y + 3.0);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    } else {
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, x, y, 4.0, 0.0, 2.0 * std::numbers::pi);
+        cairo_set_line_width(cr, 1.5);
+        cairo_stroke(cr);
+    }
+}
+
+class PlotPainter {
+public:
+    PlotPainter(cairo_t* cr, const OutputNetwork& network, const PlotOptions& options)
+        : cr_(cr), net_(network), options_(options), frame_(plotFrame(network, options)),
+          labels_({frame_.mapLeft, frame_.mapTop, frame_.mapRight, frame_.mapBottom}) {}
+
+    void draw() {
+        cairo_select_font_face(cr_, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_source_rgb(cr_, 1.0, 1.0, 1.0);
+        cairo_paint(cr_);
+        axes();
+        cairo_save(cr_);
+        cairo_rectangle(cr_, frame_.mapLeft, frame_.mapTop, frame_.mapRight - frame_.mapLeft,
+                        frame_.mapBottom - frame_.mapTop);
+        cairo_clip(cr_);
+        baselines(false);
+        if (options_.relativeEllipses) {
+            relativeEllipses();
+        }
+        accuracies();
+        blockSymbols();
+        baselines(true);
+        points();
+        cairo_restore(cr_);
+        title();
+        legend();
+    }
+
+private:
+    std::array<double, 2> page(int k) const { return frame_.page(net_.points[k].xyz); }
+
+    void axes() {
+        const double width = frame_.mapRight - frame_.mapLeft;
+        const double height = frame_.mapBottom - frame_.mapTop;
+        setColour(cr_, kInk);
+        cairo_set_line_width(cr_, 1.0);
+        cairo_rectangle(cr_, frame_.mapLeft, frame_.mapTop, width, height);
+        cairo_stroke(cr_);
+        // About six ticks along the longer side, in km from the centre.
+        const double stepKm = niceBelow(std::max(width, height) / frame_.pagePerMetre / 6000.0);
+        const double stepPage = stepKm * 1000.0 * frame_.pagePerMetre;
+        const double fontSize = 10.0;
+        const auto ticks = [&](double origin, double low, double high, bool horizontal) {
+            const long first = static_cast<long>(std::ceil((low - origin) / stepPage));
+            const long last = static_cast<long>(std::floor((high - origin) / stepPage));
+            for (long i = first; i <= last && i - first < 1000; ++i) {
+                const double at = origin + static_cast<double>(i) * stepPage;
+                const double km = static_cast<double>(horizontal ? i : -i) * stepKm;
+                const std::string text = number(stepKm < 1.0 ? "%.1f" : "%.0f", km);
+                const Box box = textBox(cr_, text, fontSize);
+                if (horizontal) {
+                    cairo_move_to(cr_, at, frame_.mapBottom);
+                    cairo_line_to(cr_, at, frame_.mapBottom - 5.0);
+                    showText(cr_, text, at - box.right / 2.0, frame_.mapBottom + 3.0, fontSize);
+                } else {
+                    cairo_move_to(cr_, frame_.mapLeft, at);
+                    cairo_line_to(cr_, frame_.mapLeft + 5.0, at);
+                    showText(cr_, text, frame_.mapLeft - box.right - 4.0, at - box.bottom / 2.0,
+                             fontSize);
+                }
+                cairo_stroke(cr_);
+            }
+        };
+        ticks(frame_.originX, frame_.mapLeft, frame_.mapRight, true);
+        ticks(frame_.originY, frame_.mapTop, frame_.mapBottom, false);
+        const Box east = textBox(cr_, kEast, fontSize);
+        showText(cr_, kEast, (frame_.mapLeft + frame_.mapRight - east.right) / 2.0,
+                 frame_.mapBottom + 20.0, fontSize);
+        cairo_save(cr_);
+        const Box north = textBox(cr_, kNorth, fontSize);
+        cairo_translate(cr_, frame_.mapLeft - 46.0,
+                        (frame_.mapTop + frame_.mapBottom + north.right) / 2.0);
+        cairo_rotate(cr_, -std::numbers::pi / 2.0);
+        showText(cr_, kNorth, 0.0, 0.0, fontSize);
+        cairo_restore(cr_);
+    }
+
+    // Baselines of relative sessions; the rejected ones (drawn last, above
+    // everything but the points) in red with their test value.
+    void baselines(bool rejected) {
+        for (const OutputPair& pair : net_.pairs) {
+            if (!pair.baseline || pair.rejected != rejected) {
+                continue;
+            }
+            const auto a = page(pair.accuracy.from);
+            const auto b = page(pair.accuracy.to);
+            setColour(cr_, rejected ? kRejectedColour : kBaselineColour);
+            cairo_set_line_width(cr_, rejected ? 3.0 : 1.0);
+            cairo_move_to(cr_, a[0], a[1]);
+            cairo_line_to(cr_, b[0], b[1]);
+            cairo_stroke(cr_);
+            if (rejected) {
+                const double mx = (a[0] + b[0]) / 2.0;
+                const double my = (a[1] + b[1]) / 2.0;
+                const std::string text = testText(pair.testPrior, pair.testPosterior);
+                const Box size = textBox(cr_, text, 10.0);
+                // The midpoint stays visible: the label avoids a box around it.
+                labels_.block({mx - 4.0, my - 4.0, mx + 4.0, my + 4.0});
+                const Box box = labels_.place(mx, my, size.right, size.bottom, 6.0);
+                showText(cr_, text, box.left, box.top, 10.0);
+            }
+        }
+    }
+
+    void relativeEllipses() {
+        const double scale = kEllipse95 * frame_.exaggeration * frame_.pagePerMetre;
+        setColour(cr_, kRelativeColour);
+        cairo_set_line_width(cr_, 1.0);
+        for (const OutputPair& pair : net_.pairs) {
+            if (!pair.baseline) {
+                continue;
+            }
+            const auto a = page(pair.accuracy.from);
+            const auto b = page(pair.accuracy.to);
+            const ErrorEllipse& e = pair.accuracy.posterior.ellipse;
+            ellipsePath(cr_, (a[0] + b[0]) / 2.0, (a[1] + b[1]) / 2.0, scale * e.semiMajor,
+                        scale * e.semiMinor, e.orientation);
+            cairo_stroke(cr_);
+        }
+    }
+
+    // Half-length of the height bar of point k (page units; 0 if none).
+    double heightBar(std::size_t k) const {
+        const double bar = kHeight95 * frame_.exaggeration * frame_.pagePerMetre *
+                           net_.points[k].accuracy.posterior.sigmaNeh.height;
+        return bar > 0.0 && std::isfinite(bar) ? bar : 0.0;
+    }
+
+    Box heightBarBox(std::size_t k) const {
+        const auto p = page(static_cast<int>(k));
+        const double bar = heightBar(k);
+        return {p[0] + 5.0, p[1] - bar, p[0] + 11.0, p[1] + bar};
+    }
+
+    void accuracies() {
+        const double scale = frame_.exaggeration * frame_.pagePerMetre;
+        cairo_set_line_width(cr_, 1.2);
+        for (std::size_t k = 0; k < net_.points.size(); ++k) {
+            const auto p = page(static_cast<int>(k));
+            const ScaledAccuracy& a = net_.points[k].accuracy.posterior;
+            setColour(cr_, kEllipseColour);
+            ellipsePath(cr_, p[0], p[1], kEllipse95 * scale * a.ellipse.semiMajor,
+                        kEllipse95 * scale * a.ellipse.semiMinor, a.ellipse.orientation);
+            cairo_stroke(cr_);
+            const double bar = heightBar(k);
+            if (bar > 0.0) {
+                const double x = p[0] + 8.0;
+                cairo_move_to(cr_, x, p[1] - bar);
+                cairo_line_to(cr_, x, p[1] + bar);
+                cairo_move_to(cr_, x - 2.5, p[1] - bar);
+                cairo_line_to(cr_, x + 2.5, p[1] - bar);
+                cairo_move_to(cr_, x - 2.5, p[1] + bar);
+                cairo_line_to(cr_, x + 2.5, p[1] + bar);
+                cairo_stroke(cr_);
+            }
+        }
+    }
+
+    static std::string testText(double prior, double posterior) {
+        if (std::isfinite(posterior)) {
+            std::string text = number("T=%.2f", prior);
+            text += number("/%.2f", posterior);
+            return text;
+        }
+        return std::isfinite(prior) ? number("T=%.2f", prior) : std::string("T=?");
+    }
+
+    // Point symbols and height bars, obstacles for every label (placed
+    // before the first label is).
+    void blockSymbols() {
+        for (std::size_t k = 0; k < net_.points.size(); ++k) {
+            const auto p = page(static_cast<int>(k));
+            const double half = net_.points[k].maxDp ? 11.0 : 7.0;  // the MAX-DP ring is larger
+            labels_.block({p[0] - half, p[1] - half, p[0] + half, p[1] + half});
+            labels_.block(heightBarBox(k));
+        }
+    }
+
+    void points() {
+        std::vector<bool> absolute(net_.points.size(), false);
+        for (const OutputSession& session : net_.sessions) {
+            if (!session.points.relative) {
+                for (const int k : session.points.points) {
+                    absolute[static_cast<std::size_t>(k)] = true;
+                }
+            }
+        }
+        // Symbols first, then the labels.
+        for (std::size_t k = 0; k < net_.points.size(); ++k) {
+            const OutputPoint& point = net_.points[k];
+            const auto p = page(static_cast<int>(k));
+            if (absolute[k]) {
+                setColour(cr_, kAbsoluteColour);
+                cairo_set_line_width(cr_, 1.2);
+                cairo_rectangle(cr_, p[0] - 7.0, p[1] - 7.0, 14.0, 14.0);
+                cairo_stroke(cr_);
+            }
+            if (point.maxDp) {
+                setColour(cr_, kMaxDpColour);
+                cairo_new_sub_path(cr_);
+                cairo_arc(cr_, p[0], p[1], 9.0, 0.0, 2.0 * std::numbers::pi);
+                cairo_set_line_width(cr_, 3.0);
+                cairo_stroke(cr_);
+            }
+            setColour(cr_, point.rejected ? kRejectedColour : kInk);
+            pointSymbol(cr_, p[0], p[1], point.datumPoint);
+        }
+        for (std::size_t k = 0; k < net_.points.size(); ++k) {
+            const OutputPoint& point = net_.points[k];
+            const auto p = page(static_cast<int>(k));
+            std::string text = point.name;
+            if (point.rejected) {
+                text += ' ';
+                text += testText(point.worstTestPrior, point.worstTestPosterior);
+            }
+            const Box size = textBox(cr_, text, 10.0);
+            // The label clears the point's own 95 % ellipse (up to a limit,
+            // so that a large ellipse does not carry its label far away).
+            const double ellipse = kEllipse95 * frame_.exaggeration * frame_.pagePerMetre *
+                                   point.accuracy.posterior.ellipse.semiMajor;
+            const double gap = std::clamp(std::isfinite(ellipse) ? ellipse + 2.0 : 0.0,
+                                          point.maxDp ? 12.0 : 8.0, 24.0);
+            const Box box = labels_.place(p[0], p[1], size.right, size.bottom, gap);
+            setColour(cr_, point.rejected ? kRejectedColour : point.maxDp ? kMaxDpColour : kInk);
+            showText(cr_, text, box.left, box.top, 10.0);
+        }
+    }
+
+    void title() {
+        const std::string& file = net_.controlFile;
+        char line[600];
+        std::snprintf(line, sizeof line, kTitle, file.substr(0, 400).c_str(),
+                      net_.datum == DatumKind::Free ? kFree : kConnected);
+        setColour(cr_, kInk);
+        cairo_select_font_face(cr_, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+        showText(cr_, line, kLeft, 10.0, 16.0);
+        cairo_select_font_face(cr_, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        std::string second = "s0 = " + number("%.5g", net_.s0) +
+                             number("   s0/\xcf\x83" "0 = %.3f", net_.s0 / net_.sigma0) +
+                             number("   f = %.0f   ", net_.redundancy);
+        second += net_.modelConfirmed ? kConfirmed : kNotConfirmed;
+        setColour(cr_, net_.modelConfirmed ? kInk : kRejectedColour);
+        showText(cr_, second, kLeft, 34.0, 12.0);
+    }
+
+    void legend() {
+        const double x = frame_.mapRight + 24.0;
+        double y = frame_.mapTop;
+        // North arrow: north is up on the map by construction.
+        setColour(cr_, kInk);
+        cairo_move_to(cr_, x + 20.0, y);
+        cairo_line_to(cr_, x + 28.0, y + 28.0);
+        cairo_line_to(cr_, x + 20.0, y + 22.0);
+        cairo_line_to(cr_, x + 12.0, y + 28.0);
+        cairo_close_path(cr_);
+        cairo_fill(cr_);
+        showText(cr_, "N", x + 15.5, y + 30.0, 12.0);
+        y += 60.0;
+
+        const auto entry = [&](const char* text, auto&& symbol) {
+            cairo_save(cr_);
+            cairo_new_path(cr_);
+            symbol(x + 12.0, y + 7.0);
+            cairo_restore(cr_);
+            setColour(cr_, kInk);
+            showText(cr_, text, x + 30.0, y, 11.0);
+            y += 22.0;
+        };
+        entry(kLegendDatum, [&](double px, double py) {
+            setColour(cr_, kInk);
+            pointSymbol(cr_, px, py, true);
+        });
+        entry(kLegendOther, [&](double px, double py) {
+            setColour(cr_, kInk);
+            pointSymbol(cr_, px, py, false);
+        });
+        entry(kLegendAbsolute, [&](double px, double py) {
+            setColour(cr_, kAbsoluteColour);
+            cairo_rectangle(cr_, px - 7.0, py - 7.0, 14.0, 14.0);
+            cairo_stroke(cr_);
+        });
+        const auto line = [&](Colour c, double width) {
+            return [&, c, width](double px, double py) {
+                setColour(cr_, c);
+                cairo_set_line_width(cr_, width);
+                cairo_move_to(cr_, px - 11.0, py);
+                cairo_line_to(cr_, px + 11.0, py);
+                cairo_stroke(cr_);
+            };
+        };
+        entry(kLegendBaseline, line(kBaselineColour, 1.0));
+        entry(kLegendRejected, line(kRejectedColour, 3.0));
+        entry(kLegendMaxDp, [&](double px, double py) {
+            setColour(cr_, kMaxDpColour);
+            cairo_arc(cr_, px, py, 7.0, 0.0, 2.0 * std::numbers::pi);
+            cairo_set_line_width(cr_, 3.0);
+            cairo_stroke(cr_);
+        });
+        entry(kLegendEllipse, [&](double px, double py) {
+            setColour(cr_, kEllipseColour);
+            ellipsePath(cr_, px, py, 10.0, 5.0, std::numbers::pi / 3.0);
+            cairo_stroke(cr_);
+        });
+        if (options_.relativeEllipses) {
+            entry(kLegendRelative, [&](double px, double py) {
+                setColour(cr_, kRelativeColour);
+                ellipsePath(cr_, px, py, 10.0, 5.0, std::numbers::pi / 3.0);
+                cairo_stroke(cr_);
+            });
+        }
+        entry(kLegendHeight, [&](double px, double py) {
+            setColour(cr_, kEllipseColour);
+            cairo_move_to(cr_, px, py - 8.0);
+            cairo_line_to(cr_, px, py + 8.0);
+            cairo_stroke(cr_);
+        });
+
+        // Scale bar of ellipses and height bars: a round length in mm about
+        // 100 page units long once exaggerated.
+        const double pagePerMm = frame_.exaggeration * frame_.pagePerMetre / 1000.0;
+        const double mm = niceBelow(100.0 / pagePerMm);
+        const double length = mm * pagePerMm;
+        y += 14.0;
+        setColour(cr_, kInk);
+        cairo_set_line_width(cr_, 2.0);
+        cairo_move_to(cr_, x, y);
+        cairo_line_to(cr_, x + length, y);
+        cairo_move_to(cr_, x, y - 4.0);
+        cairo_line_to(cr_, x, y + 4.0);
+        cairo_move_to(cr_, x + length, y - 4.0);
+        cairo_line_to(cr_, x + length, y + 4.0);
+        cairo_stroke(cr_);
+        showText(cr_, number(mm < 1.0 ? "%.1f mm" : "%.0f mm", mm), x, y + 6.0, 11.0);
+        showText(cr_, number("Ellipsen \xc3\x97 %.0f", frame_.exaggeration), x, y + 22.0, 11.0);
+    }
+
+    cairo_t* cr_;
+    const OutputNetwork& net_;
+    const PlotOptions& options_;
+    PlotFrame frame_;
+    LabelPlacement labels_;
+};
+
+cairo_status_t appendToStream(void* closure, const unsigned char* data, unsigned int length) {
+    auto* out = static_cast<std::ostream*>(closure);
+    out->write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(length));
+    return *out ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+void check(cairo_status_t status) {
+    if (status != CAIRO_STATUS_SUCCESS) {
+        throw OutputFileError(std::string("Cairo: ") + cairo_status_to_string(status));
+    }
+}
+
+} // namespace
+
+std::array<double, 2> PlotFrame::eastNorth(const std::array<double, 3>& xyz) const {
+    const auto neh = localVector(centre[0], centre[1], centre[2], xyz[0] - centre[0],
+                                 xyz[1] - centre[1], xyz[2] - centre[2]);
+    return {neh[1], neh[0]};
+}
+
+std::array<double, 2> PlotFrame::page(const std::array<double, 3>& xyz) const {
+    const auto en = eastNorth(xyz);
+    return {originX + pagePerMetre * en[0], originY - pagePerMetre * en[1]};
+}
+
+PlotFrame plotFrame(const OutputNetwork& network, const PlotOptions& options) {
+    PlotFrame frame;
+    frame.mapLeft = kLeft;
+    frame.mapTop = kTop;
+    frame.mapRight = std::max(options.width - kRightPanel, kLeft + 50.0);
+    frame.mapBottom = std::max(options.height - kBottom, kTop + 50.0);
+    const std::size_t n = network.points.size();
+    for (const OutputPoint& point : network.points) {
+        for (int i = 0; i < 3; ++i) {
+            frame.centre[i] += point.xyz[i] / static_cast<double>(std::max<std::size_t>(n, 1));
+        }
+    }
+    double east[2] = {0.0, 0.0};
+    double north[2] = {0.0, 0.0};
+    for (const OutputPoint& point : network.points) {
+        const auto en = frame.eastNorth(point.xyz);
+        east[0] = std::min(east[0], en[0]);
+        east[1] = std::max(east[1], en[0]);
+        north[0] = std::min(north[0], en[1]);
+        north[1] = std::max(north[1], en[1]);
+    }
+    // 8 % of free space on each side; a single point gets a 1 km square.
+    const double spanEast = std::max(east[1] - east[0], 1.0) * 1.16;
+    const double spanNorth = std::max(north[1] - north[0], 1.0) * 1.16;
+    const double mapWidth = frame.mapRight - frame.mapLeft;
+    const double mapHeight = frame.mapBottom - frame.mapTop;
+    frame.pagePerMetre = std::min(mapWidth / spanEast, mapHeight / spanNorth);
+    if (east[1] - east[0] < 1.0 && north[1] - north[0] < 1.0) {
+        frame.pagePerMetre = std::min(mapWidth, mapHeight) / 1000.0;
+    }
+    frame.originX = (frame.mapLeft + frame.mapRight) / 2.0 -
+                    frame.pagePerMetre * (east[0] + east[1]) / 2.0;
+    frame.originY = (frame.mapTop + frame.mapBottom) / 2.0 +
+                    frame.pagePerMetre * (north[0] + north[1]) / 2.0;
+
+    frame.exaggeration = options.exaggeration;
+    if (!(frame.exaggeration > 0.0)) {
+        double largest = 0.0;
+        for (const OutputPoint& point : network.points) {
+            const double a = point.accuracy.posterior.ellipse.semiMajor;
+            if (std::isfinite(a)) {
+                largest = std::max(largest, kEllipse95 * a);
+            }
+        }
+        const double span = std::min(mapWidth, mapHeight) / frame.pagePerMetre;
+        frame.exaggeration = largest > 0.0 ? niceBelow(kEllipseShare * span / largest) : 1.0;
+    }
+    return frame;
+}
+
+PlotFormat plotFormatFor(const std::filesystem::path& path) {
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == ".svg") {
+        return PlotFormat::Svg;
+    }
+    if (extension == ".png") {
+        return PlotFormat::Png;
+    }
+    if (extension == ".pdf") {
+        return PlotFormat::Pdf;
+    }
+    throw OutputFileError("cannot write " + path.string() +
+                          ": the plot's format comes from the extension .svg, .png or .pdf");
+}
+
+void drawNetworkPlot(cairo_t* cr, const OutputNetwork& network, const PlotOptions& options) {
+    PlotPainter(cr, network, options).draw();
+}
+
+void writeNetworkPlot(const OutputNetwork& network, const PlotOptions& options, PlotFormat format,
+                      std::ostream& out) {
+    using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+    using Context = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
+    const double width = options.width;
+    const double height = options.height;
+    Surface surface(nullptr, &cairo_surface_destroy);
+    switch (format) {
+    case PlotFormat::Svg:
+        surface.reset(cairo_svg_surface_create_for_stream(appendToStream, &out, width, height));
+        // Page units as pixels, so the SVG renders at width x height.
+        cairo_svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PX);
+        break;
+    case PlotFormat::Pdf:
+        surface.reset(cairo_pdf_surface_create_for_stream(appendToStream, &out, width, height));
+        break;
+    case PlotFormat::Png:
+        surface.reset(
+            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, options.width, options.height));
+        break;
+    }
+    check(cairo_surface_status(surface.get()));
+    {
+        Context cr(cairo_create(surface.get()), &cairo_destroy);
+        drawNetworkPlot(cr.get(), network, options);
+        check(cairo_status(cr.get()));
+    }
+    if (format == PlotFormat::Png) {
+        check(cairo_surface_write_to_png_stream(surface.get(), appendToStream, &out));
+    }
+    cairo_surface_finish(surface.get());
+    check(cairo_surface_status(surface.get()));
+}
+
+} // namespace nexal

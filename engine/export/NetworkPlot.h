@@ -1,0 +1,73 @@
+// The network plot: one Cairo drawing, written as SVG, PNG or PDF.
+//
+// Map: points in a local east/north projection around the network centre
+// (the mean of the adjusted X, Y, Z): each point's vector from the centre in
+// the north-east-height frame at the centre (analysis/LocalFrame.h), its
+// east and north components drawn to one scale, axes in km from the centre.
+// (A tangent plane: over 100 km the drop of the Earth, 0.8 km, changes the
+// horizontal positions by well under a line width.)
+//
+// Contents: datum points as filled triangles, other points as open circles;
+// relative sessions as their baselines, points of absolute sessions with a
+// square around them; the 95 % absolute horizontal ellipse of every point
+// (1-sigma ellipse times kEllipse95 = 2.4477) and its 95 % height bar
+// (+-1.96 sigma_H) beside it, both with one exaggeration factor and its
+// scale bar; optionally the 95 % relative ellipses at baseline midpoints;
+// rejected points and baselines in red with their test value; the point of
+// the largest gross-error effect (MAX-DP) in orange; north arrow, legend,
+// title with the control file, s0 and the global-test verdict. The sigmas
+// drawn are the a-posteriori ones (with s0). Texts are German, as the report.
+//
+// Labels: each label tries 8 positions around its anchor (right, left,
+// above, below, the four diagonals) and takes the first that overlaps no
+// point symbol, no label placed before and stays on the map; failing that,
+// the one with the least overlapping area.
+#pragma once
+
+#include "export/OutputNetwork.h"
+
+#include <array>
+#include <filesystem>
+#include <ostream>
+
+typedef struct _cairo cairo_t;
+
+namespace nexal {
+
+enum class PlotFormat { Svg, Png, Pdf };
+
+// From the file extension (.svg, .png, .pdf; any case). Throws
+// OutputFileError naming the file for any other extension.
+PlotFormat plotFormatFor(const std::filesystem::path& path);
+
+struct PlotOptions {
+    int width = 1200;               // page size (SVG/PDF: points, PNG: pixels)
+    int height = 900;
+    bool relativeEllipses = false;  // 95 % relative ellipses at baseline midpoints
+    double exaggeration = 0.0;      // ellipse and height-bar scale; 0: chosen so the
+                                    // largest ellipse is about 4 % of the map
+};
+
+// Page position (x right, y down) of a network position, and the scales.
+struct PlotFrame {
+    std::array<double, 3> centre{};   // X, Y, Z of the projection centre (m)
+    double pagePerMetre = 1.0;        // map scale
+    double exaggeration = 1.0;        // of ellipses and height bars
+    double mapLeft = 0.0, mapTop = 0.0, mapRight = 0.0, mapBottom = 0.0;  // map area
+    double originX = 0.0, originY = 0.0;  // page position of the centre
+
+    std::array<double, 2> eastNorth(const std::array<double, 3>& xyz) const;  // m
+    std::array<double, 2> page(const std::array<double, 3>& xyz) const;
+};
+
+PlotFrame plotFrame(const OutputNetwork& network, const PlotOptions& options);
+
+// Draws the whole plot on `cr` (a page of options.width x options.height).
+void drawNetworkPlot(cairo_t* cr, const OutputNetwork& network, const PlotOptions& options);
+
+// Draws onto a surface of the format and writes its bytes to `out`. Throws
+// OutputFileError with Cairo's reason if the surface fails.
+void writeNetworkPlot(const OutputNetwork& network, const PlotOptions& options, PlotFormat format,
+                      std::ostream& out);
+
+} // namespace nexal

@@ -1,0 +1,200 @@
+// The network plot rendered and looked at: PNG from Cairo's image surface
+// and the SVG rendered by rsvg-convert, read back as pixels; the rejected
+// baseline's midpoint is red, an accepted one's is not, the rejected point
+// is red, the MAX-DP point ringed in orange; the image has the page size
+// and is not empty. Label placement keeps labels apart.
+#include "export/NetworkPlot.h"
+
+#include "ExportFixture.h"
+#include "TestSupport.h"
+#include "export/LabelPlacement.h"
+#include "export/OutputFile.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace nexal {
+namespace {
+
+struct Image {
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface{
+        nullptr, &cairo_surface_destroy};
+    int width() const { return cairo_image_surface_get_width(surface.get()); }
+    int height() const { return cairo_image_surface_get_height(surface.get()); }
+    // Red, green, blue (0-255) of the pixel at (x, y), on white.
+    std::array<int, 3> rgb(int x, int y) const {
+        cairo_surface_flush(surface.get());
+        const unsigned char* data = cairo_image_surface_get_data(surface.get());
+        const int stride = cairo_image_surface_get_stride(surface.get());
+        std::uint32_t pixel;
+        std::memcpy(&pixel, data + y * stride + 4 * x, 4);
+        const int a = static_cast<int>(pixel >> 24);  // premultiplied: add white below
+        return {static_cast<int>((pixel >> 16) & 255) + 255 - a,
+                static_cast<int>((pixel >> 8) & 255) + 255 - a,
+                static_cast<int>(pixel & 255) + 255 - a};
+    }
+};
+
+Image readPng(const std::string& bytes) {
+    struct Reader {
+        const std::string* bytes;
+        std::size_t at = 0;
+    } reader{&bytes};
+    Image image;
+    image.surface.reset(cairo_image_surface_create_from_png_stream(
+        [](void* closure, unsigned char* data, unsigned int length) {
+            auto* r = static_cast<Reader*>(closure);
+            if (r->at + length > r->bytes->size()) return CAIRO_STATUS_READ_ERROR;
+            std::memcpy(data, r->bytes->data() + r->at, length);
+            r->at += length;
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &reader));
+    EXPECT_EQ(cairo_surface_status(image.surface.get()), CAIRO_STATUS_SUCCESS);
+    return image;
+}
+
+bool isRed(const std::array<int, 3>& c) { return c[0] > 200 && c[1] < 80 && c[2] < 80; }
+
+// Midpoint (page) of the first pair that is a baseline and (not) rejected.
+std::array<int, 2> baselineMidpoint(const OutputNetwork& net, const PlotOptions& options,
+                                    bool rejected) {
+    const PlotFrame frame = plotFrame(net, options);
+    for (const OutputPair& pair : net.pairs) {
+        if (pair.baseline && pair.rejected == rejected) {
+            const auto a = frame.page(net.points[pair.accuracy.from].xyz);
+            const auto b = frame.page(net.points[pair.accuracy.to].xyz);
+            return {static_cast<int>(std::lround((a[0] + b[0]) / 2)),
+                    static_cast<int>(std::lround((a[1] + b[1]) / 2))};
+        }
+    }
+    ADD_FAILURE() << "no such baseline";
+    return {0, 0};
+}
+
+void expectPlot(const Image& image, const OutputNetwork& net, const PlotOptions& options,
+                const std::string& what) {
+    ASSERT_EQ(image.width(), options.width) << what;
+    ASSERT_EQ(image.height(), options.height) << what;
+    const auto red = baselineMidpoint(net, options, true);
+    EXPECT_TRUE(isRed(image.rgb(red[0], red[1]))) << what << " at " << red[0] << "," << red[1];
+    const auto grey = baselineMidpoint(net, options, false);
+    EXPECT_FALSE(isRed(image.rgb(grey[0], grey[1]))) << what;
+    // The rejected point P2 is filled red; the MAX-DP point P4 has an
+    // orange ring (radius 9) around it.
+    const PlotFrame frame = plotFrame(net, options);
+    const auto p2 = frame.page(net.points[1].xyz);
+    EXPECT_TRUE(isRed(image.rgb(static_cast<int>(p2[0]), static_cast<int>(p2[1])))) << what;
+    const auto p4 = frame.page(net.points[3].xyz);
+    const auto ring = image.rgb(static_cast<int>(p4[0]), static_cast<int>(std::lround(p4[1] + 9)));
+    EXPECT_TRUE(ring[0] > 200 && ring[1] > 100 && ring[1] < 180 && ring[2] < 60)
+        << what << ": " << ring[0] << " " << ring[1] << " " << ring[2];
+    int drawn = 0;
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3) drawn += image.rgb(x, y)[0] < 128;
+    EXPECT_GT(drawn, 500) << what << ": image nearly empty";
+}
+
+TEST(NetworkPlot, PngShowsRejectedBaselineInRed) {
+    const test::ExportFixture fixture = test::exportFixture();
+    for (const bool relative : {false, true}) {
+        PlotOptions options;
+        options.width = 900;
+        options.height = 700;
+        options.relativeEllipses = relative;
+        const std::string png = renderOutput([&](std::ostream& out) {
+            writeNetworkPlot(fixture.network, options, PlotFormat::Png, out);
+        });
+        ASSERT_EQ(png.substr(1, 3), "PNG");
+        expectPlot(readPng(png), fixture.network, options, relative ? "PNG with relative" : "PNG");
+    }
+}
+
+TEST(NetworkPlot, SvgRendersToTheSamePicture) {
+    if (std::system("command -v rsvg-convert > /dev/null") != 0) {
+        GTEST_SKIP() << "rsvg-convert (librsvg2-bin) not installed";
+    }
+    test::TempDir dir;
+    const test::ExportFixture fixture = test::exportFixture();
+    const PlotOptions options;
+    writeOutputFile(dir / "netz.svg", [&](std::ostream& out) {
+        writeNetworkPlot(fixture.network, options, PlotFormat::Svg, out);
+    });
+    std::string command = "rsvg-convert -b white -o '";
+    command += (dir / "netz.png").string();
+    command += "' '";
+    command += (dir / "netz.svg").string();
+    command += "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    expectPlot(readPng(test::readFile(dir / "netz.png")), fixture.network, options, "SVG");
+}
+
+TEST(NetworkPlot, PdfAndFormatFromExtension) {
+    const test::ExportFixture fixture = test::exportFixture();
+    const std::string pdf = renderOutput([&](std::ostream& out) {
+        writeNetworkPlot(fixture.network, PlotOptions{}, PlotFormat::Pdf, out);
+    });
+    EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+
+    const struct {
+        const char* path;
+        int format;  // -1: refused
+    } rows[] = {{"a/NET.svg", 0}, {"NET.PNG", 1}, {"x.Pdf", 2}, {"NET.jpg", -1}, {"NET", -1}};
+    for (const auto& row : rows) {
+        if (row.format < 0) {
+            EXPECT_THROW(plotFormatFor(row.path), OutputFileError) << row.path;
+        } else {
+            EXPECT_EQ(static_cast<int>(plotFormatFor(row.path)), row.format) << row.path;
+        }
+    }
+}
+
+// No point, a single point without accuracies, and NaN sigmas (s0 of a
+// network without redundancy) still draw.
+TEST(NetworkPlot, DegenerateNetworksDraw) {
+    OutputNetwork empty;
+    OutputNetwork one;
+    one.controlFile = "EINS.EIN";
+    OutputPoint point;
+    point.name.assign(1, 'A');
+    point.xyz = test::wgs84Position(50.0, 10.0, 0.0);
+    one.points.push_back(point);
+    test::ExportFixture noRedundancy = test::exportFixture();
+    noRedundancy.network.s0 = std::nan("");
+    computeAccuracies(noRedundancy.network, noRedundancy.block());
+    for (const OutputNetwork* net : {&empty, &one, &noRedundancy.network}) {
+        const std::string png = renderOutput(
+            [&](std::ostream& out) { writeNetworkPlot(*net, PlotOptions{}, PlotFormat::Png, out); });
+        EXPECT_EQ(readPng(png).width(), 1200);
+    }
+}
+
+// A 4 x 4 grid of points 30 apart east-west and 20 north-south, labels
+// 30 x 10: right of a point a label would cover its neighbour, so the labels
+// move; no two of them overlap and none covers a symbol.
+TEST(LabelPlacement, LabelsOfACrowdedGridDoNotOverlap) {
+    LabelPlacement placement({0, 0, 400, 400});
+    std::vector<Box> symbols, labels;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            const double x = 150 + 30 * i, y = 150 + 20 * j;
+            symbols.push_back({x - 3, y - 3, x + 3, y + 3});
+            placement.block(symbols.back());
+        }
+    for (const Box& s : symbols) {
+        labels.push_back(
+            placement.place((s.left + s.right) / 2, (s.top + s.bottom) / 2, 30, 10, 4));
+    }
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j)
+            EXPECT_EQ(overlapArea(labels[i], labels[j]), 0.0) << i << " " << j;
+        for (const Box& s : symbols) EXPECT_EQ(overlapArea(labels[i], s), 0.0) << i;
+    }
+}
+
+} // namespace
+} // namespace nexal
