@@ -72,13 +72,14 @@ std::string AtomicFile::temporaryPrefix(const std::string& finalPath) {
     return finalPath + kTemporaryMark;
 }
 
-AtomicFile::AtomicFile(std::string path, OutputFaults* faults)
-    : path_(std::move(path)), target_(resolvedTarget(path_)), faults_(faults) {
+AtomicFile::AtomicFile(std::string path, OutputFaults* faults, std::string role)
+    : path_(std::move(path)), target_(resolvedTarget(path_)), faults_(faults),
+      role_(std::move(role) + " ") {
     removeDeadLeftovers(target_);
     struct stat existing {};
     const bool exists = stat(target_.c_str(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode))
-        throw OutputFileError(path_, "cannot be written, it is a folder", EISDIR);
+        throw OutputFileError(path_, role_ + "cannot be opened for writing", EISDIR);
     const bool keepMode = exists && S_ISREG(existing.st_mode);
 
     std::random_device entropy;
@@ -90,9 +91,9 @@ AtomicFile::AtomicFile(std::string path, OutputFaults* faults)
         // 0666 less the umask, as fopen would create it.
         fd_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST)
-            throw OutputFileError(path_, "cannot be opened for writing", errno);
+            throw OutputFileError(path_, role_ + "cannot be opened for writing", errno);
     }
-    if (fd_ < 0) throw OutputFileError(path_, "cannot be opened for writing", EEXIST);
+    if (fd_ < 0) throw OutputFileError(path_, role_ + "cannot be opened for writing", EEXIST);
     if (keepMode) fchmod(fd_, existing.st_mode & 07777);
 }
 
@@ -101,10 +102,10 @@ AtomicFile::~AtomicFile() {
 }
 
 void AtomicFile::write(std::string_view bytes) {
-    if (fd_ < 0) throw OutputFileError(path_, "cannot be written, it is closed", EBADF);
+    if (fd_ < 0) throw OutputFileError(path_, role_ + "cannot be written, it is closed", EBADF);
     if (faults_ != nullptr) {
         if (const int error = faults_->next(OutputFaults::Operation::Write); error != 0)
-            throw OutputFileError(path_, "cannot be written", error);
+            throw OutputFileError(path_, role_ + "cannot be written", error);
     }
     const char* data = bytes.data();
     std::size_t left = bytes.size();
@@ -112,7 +113,7 @@ void AtomicFile::write(std::string_view bytes) {
         const ssize_t written = ::write(fd_, data, left);
         if (written < 0) {
             if (errno == EINTR) continue;
-            throw OutputFileError(path_, "cannot be written", errno);
+            throw OutputFileError(path_, role_ + "cannot be written", errno);
         }
         data += written;
         left -= static_cast<std::size_t>(written);
@@ -121,22 +122,22 @@ void AtomicFile::write(std::string_view bytes) {
 
 void AtomicFile::commit() {
     if (committed_) return;
-    if (fd_ < 0) throw OutputFileError(path_, "cannot be written, it is closed", EBADF);
-    if (fsync(fd_) != 0) throw OutputFileError(path_, "cannot be written", errno);
+    if (fd_ < 0) throw OutputFileError(path_, role_ + "cannot be written, it is closed", EBADF);
+    if (fsync(fd_) != 0) throw OutputFileError(path_, role_ + "cannot be written", errno);
     const int fd = fd_;
     fd_ = -1;
     if (close(fd) != 0) {
         const int error = errno;
         unlink(temporary_.c_str());
         temporary_.clear();
-        throw OutputFileError(path_, "cannot be written", error);
+        throw OutputFileError(path_, role_ + "cannot be written", error);
     }
     int error = faults_ != nullptr ? faults_->next(OutputFaults::Operation::Rename) : 0;
     if (error == 0 && std::rename(temporary_.c_str(), target_.c_str()) != 0) error = errno;
     if (error != 0) {
         unlink(temporary_.c_str());
         temporary_.clear();
-        throw OutputFileError(path_, "cannot be renamed into place", error);
+        throw OutputFileError(path_, role_ + "cannot be renamed into place", error);
     }
     committed_ = true;
     // Make the rename itself durable; a folder that cannot be synced (some

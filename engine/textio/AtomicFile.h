@@ -32,6 +32,7 @@ namespace nexal {
 
 class OutputFileError : public std::runtime_error {
 public:
+    // "<path>: <what> (<the system's reason for error>)"
     OutputFileError(const std::string& path, const std::string& what, int error);
     const std::string& path() const { return path_; }
     int error() const { return error_; }
@@ -44,8 +45,10 @@ private:
 class AtomicFile {
 public:
     // Creates the temporary file beside `path` (after removing leftovers of
-    // dead runs). `faults` (may be null) is the test hook of the run.
-    explicit AtomicFile(std::string path, OutputFaults* faults = nullptr);
+    // dead runs). `faults` (may be null) is the test hook of the run; `role`
+    // names the file in messages: "<path>: <role> cannot be written (<reason>)".
+    explicit AtomicFile(std::string path, OutputFaults* faults = nullptr,
+                        std::string role = "the output file");
     ~AtomicFile();
 
     AtomicFile(const AtomicFile&) = delete;
@@ -72,6 +75,7 @@ private:
     std::string target_;     // the name replaced on commit (a link resolved)
     std::string temporary_;
     OutputFaults* faults_;
+    std::string role_;
     int fd_ = -1;
     bool committed_ = false;
 };

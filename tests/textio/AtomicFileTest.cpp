@@ -93,9 +93,9 @@ TEST_F(AtomicFileTest, InjectedFaultsLeaveThePreviousFileAndNoTemporaryFile) {
         const char* reason;
     };
     const Case cases[] = {
-        {"write:1:ENOSPC", "cannot be written (No space left on device)"},
-        {"write:3:EIO", "cannot be written (Input/output error)"},
-        {"rename:1:EIO", "cannot be renamed into place (Input/output error)"},
+        {"write:1:ENOSPC", "the output file cannot be written (No space left on device)"},
+        {"write:3:EIO", "the output file cannot be written (Input/output error)"},
+        {"rename:1:EIO", "the output file cannot be renamed into place (Input/output error)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.plan);
@@ -162,7 +162,14 @@ TEST_F(AtomicFileTest, ALinkIsWrittenThroughAndAFolderIsRefused) {
 
     fs::create_directories(file("folder.svg"));
     EXPECT_THROW(AtomicFile(file("folder.svg")), OutputFileError);
-    EXPECT_THROW(AtomicFile(file("missing/x.svg")), OutputFileError);
+    try {
+        AtomicFile(file("missing/x.svg"), nullptr, "the plot");
+        ADD_FAILURE() << "a file in a missing folder was opened";
+    } catch (const OutputFileError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  file("missing/x.svg") + ": the plot cannot be opened for writing (No such file "
+                                          "or directory)");
+    }
 }
 
 } // namespace
