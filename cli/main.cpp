@@ -7,6 +7,7 @@
 // a stop condition of the computation, 2 input failure or usage error.
 #include "run/nexal.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -103,6 +104,14 @@ int main(int argc, char** argv) {
     }
     if (!checkPath(paths[0], "control-file") || !checkPath(paths[1], "report-file"))
         return kExitInput;
+    // The engine takes a missing control file as an empty one (and so fails
+    // after creating an empty report); a user who mistyped the name is told
+    // what the system says instead, and no report is created.
+    if (access(paths[0].c_str(), F_OK) != 0) {
+        std::fprintf(stderr, "nexal: input failure: %s: cannot be opened: %s\n", paths[0].c_str(),
+                     std::strerror(errno));
+        return kExitInput;
+    }
     if (progress < 0) progress = isatty(STDERR_FILENO) ? 1 : 0;
 
     const std::string text = paths[0] + "," + paths[1] + ",";

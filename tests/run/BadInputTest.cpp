@@ -233,6 +233,9 @@ std::vector<Case> cases() {
         // Arguments.
         {"empty_argument", {"", "NET.AUS"}, Setup::None, 2, "the control-file path is empty",
          Report::Absent},
+        // A mistyped control-file name: the system's reason, and no report.
+        {"truncated_control", {"NET.EIM", "NET.AUS"}, Setup::None, 2,
+         "NET.EIM: cannot be opened: No such file or directory", Report::Absent},
         {"control_path_400", {path400, "NET.AUS"}, Setup::ControlPathOf400, 0, "",
          Report::Completed, "", {kConnectedTable}},
         {"control_path_401", {path401, "NET.AUS"}, Setup::ControlPathOf401, 2,
