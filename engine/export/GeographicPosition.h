@@ -14,7 +14,7 @@ struct GeographicPosition {
 };
 
 // Throws OutputFileError naming the point when the position is not
-// Earth-centred (outside the distance band of analysis/LocalFrame.h: a
+// Earth-centred (outside the distance band of geodesy/LocalFrame.h: a
 // network in a local Cartesian system has no longitude and latitude).
 GeographicPosition geographicPosition(const std::array<double, 3>& xyz,
                                       const std::string& pointName);

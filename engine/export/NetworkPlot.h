@@ -2,7 +2,7 @@
 //
 // Map: points in a local east/north projection around the network centre
 // (the mean of the adjusted X, Y, Z): each point's vector from the centre in
-// the north-east-height frame at the centre (analysis/LocalFrame.h), its
+// the north-east-height frame at the centre (geodesy/LocalFrame.h), its
 // east and north components drawn to one scale, axes in km from the centre.
 // (A tangent plane: over 100 km the drop of the Earth, 0.8 km, changes the
 // horizontal positions by well under a line width.)

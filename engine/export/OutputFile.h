@@ -1,19 +1,19 @@
 // Writing one result output to its file.
 //
 // Every writer renders into a std::ostream; writeOutputFile renders into a
-// memory buffer first and writes the file only from a complete rendering, so
-// a failing writer leaves no half file behind, and a caller that commits
-// files atomically (write to a temporary name, rename) can take the buffer
-// from renderOutput instead. (For the largest output, a full SINEX
-// covariance of thousands of points, the buffer is of the file's size; a
-// committing writer that streams to a temporary file can hand the writers
-// its std::ostream directly.)
+// memory buffer first and then writes the file through AtomicFile (temporary
+// name, fsync, rename), so a failing writer or a failing disk leaves the
+// previous file or none, never half a file. (For the largest output, a full
+// SINEX covariance of thousands of points, the buffer is of the file's size.)
 //
-// Errors: OutputFileError, whose text names the file and the system's
-// reason ("cannot write NET.geojson: No such file or directory"). A renderer
-// that finds the network unfit for its format throws OutputFileError with
-// the reason; writeOutputFile puts the file's name in front.
+// Errors: OutputFileError (textio/AtomicFile.h), whose text names the file
+// and the system's reason. A renderer that finds the network unfit for its
+// format throws OutputFileError with the reason; writeOutputFile puts the
+// file's name in front ("cannot write NET.geojson: point 'X' ...").
 #pragma once
+
+#include "textio/AtomicFile.h"
+#include "textio/OutputFaults.h"
 
 #include <filesystem>
 #include <functional>
@@ -23,17 +23,14 @@
 
 namespace nexal {
 
-class OutputFileError : public std::runtime_error {
-public:
-    explicit OutputFileError(const std::string& text) : std::runtime_error(text) {}
-};
-
 using OutputRenderer = std::function<void(std::ostream&)>;
 
 // The bytes `render` writes.
 std::string renderOutput(const OutputRenderer& render);
 
-// Renders, then writes the bytes to `path` (created or truncated).
-void writeOutputFile(const std::filesystem::path& path, const OutputRenderer& render);
+// Renders, then writes the bytes to `path` through AtomicFile; `faults` is
+// the run's test hook (may be null).
+void writeOutputFile(const std::filesystem::path& path, const OutputRenderer& render,
+                     OutputFaults* faults = nullptr);
 
 } // namespace nexal

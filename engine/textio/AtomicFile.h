@@ -34,6 +34,8 @@ class OutputFileError : public std::runtime_error {
 public:
     // "<path>: <what> (<the system's reason for error>)"
     OutputFileError(const std::string& path, const std::string& what, int error);
+    // A reason that is not the system's (e.g. a network unfit for a format).
+    explicit OutputFileError(const std::string& text) : std::runtime_error(text), error_(0) {}
     const std::string& path() const { return path_; }
     int error() const { return error_; }
 
