@@ -213,6 +213,13 @@ void MainDialog::onCompute() {
         return;
     }
 
+    // The engine takes a missing control file as an empty one and fails with
+    // an empty report; a mistyped name is better told as what it is.
+    if (!QFileInfo::exists(inputPath_)) {
+        showMessage(QStringLiteral("%1: cannot be opened: No such file or directory").arg(inputPath_));
+        return;
+    }
+
     void* library = platform.loadLibrary(QString::fromLatin1(EngineLibraryFile));
     if (library == nullptr) {
         showMessage(QStringLiteral("Error! File %1 can not be loaded!").arg(QLatin1String(EngineLibraryFile)));

@@ -59,7 +59,7 @@ ErrorEllipse horizontalEllipse(double qNN, double qEE, double qNE) {
     return ellipse;
 }
 
-PointAccuracy pointAccuracy(const std::array<double, 3>& position, int k,
+AbsoluteAccuracy absoluteAccuracy(const std::array<double, 3>& position, int k,
                             const CofactorBlock& block, double sigma0, double s0) {
     double q[9];
     block(k, k, q);

@@ -51,7 +51,7 @@ struct ScaledAccuracy {
     ErrorEllipse ellipse;              // horizontal, 1 sigma
 };
 
-struct PointAccuracy {
+struct AbsoluteAccuracy {
     ScaledAccuracy prior;
     ScaledAccuracy posterior;
 };
@@ -73,7 +73,7 @@ struct PairAccuracy {
 ErrorEllipse horizontalEllipse(double qNN, double qEE, double qNE);
 
 // Accuracy of point k (a point's position is Earth-centred X, Y, Z in m).
-PointAccuracy pointAccuracy(const std::array<double, 3>& position, int k,
+AbsoluteAccuracy absoluteAccuracy(const std::array<double, 3>& position, int k,
                             const CofactorBlock& block, double sigma0, double s0);
 
 // Accuracy of the difference x_l - x_k: its cofactor Q_kk - Q_kl - Q_lk + Q_ll,

@@ -12,7 +12,7 @@ void computeAccuracies(OutputNetwork& network, const CofactorBlock& block) {
     for (std::size_t k = 0; k < network.points.size(); ++k) {
         OutputPoint& point = network.points[k];
         block(static_cast<int>(k), static_cast<int>(k), diagonal[k].data());
-        point.accuracy = pointAccuracy(
+        point.accuracy = absoluteAccuracy(
             point.xyz, static_cast<int>(k),
             [&](int, int, double* out) { std::copy_n(diagonal[k].data(), 9, out); },
             network.sigma0, network.s0);

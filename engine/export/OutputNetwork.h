@@ -25,7 +25,7 @@ struct OutputPoint {
     std::array<double, 3> xyz{};     // adjusted X, Y, Z (m)
     bool datumPoint = false;         // datum flag 0 of the control file
     int sessionCount = 0;            // sessions that observed the point
-    PointAccuracy accuracy;          // absolute, a priori and a posteriori
+    AbsoluteAccuracy accuracy;          // absolute, a priori and a posteriori
     double worstTestPrior = std::numeric_limits<double>::quiet_NaN();      // largest TPRIO
     double worstTestPosterior = std::numeric_limits<double>::quiet_NaN();  // largest TPOST
     bool rejected = false;           // some 3-D test of the point rejected it

@@ -6,6 +6,8 @@
 // "cancelled", and the report keeps what the finished phases wrote.
 #pragma once
 
+#include "textio/OutputFaults.h"
+
 #include <atomic>
 
 namespace nexal {
@@ -30,8 +32,18 @@ struct RunControl {
     // fast paths give the same report.
     bool referenceKernels = false;
     const std::atomic<bool>* cancel = nullptr;
+    // A caller's question "cancel now?" (the C entry's callback), asked at the
+    // same points as the flag is read.
+    int (*cancelQuery)(void* user) = nullptr;
+    void* cancelUser = nullptr;
+    // The test hook that fails a chosen write or rename of an output file
+    // (textio/OutputFaults.h); null in ordinary runs.
+    OutputFaults* outputFaults = nullptr;
 
-    bool cancelled() const { return cancel != nullptr && cancel->load(std::memory_order_relaxed); }
+    bool cancelled() const {
+        return (cancel != nullptr && cancel->load(std::memory_order_relaxed)) ||
+               (cancelQuery != nullptr && cancelQuery(cancelUser) != 0);
+    }
     // Throws RunStop("cancelled") when the caller asked to cancel.
     void checkCancelled() const;
     void phase(const char* name) const {

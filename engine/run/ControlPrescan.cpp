@@ -24,7 +24,7 @@ ControlPrescan prescanControlFile(FreeFormatReader& control, SolverKind solver) 
         throw RunStop("NUMBER OF SESSIONS IS NEGATIVE: " + std::to_string(sessionCount) + where);
     // A count that no machine could hold ends the run here, before the
     // walk over millions of announced lines.
-    ensureStorageAvailable(solver, scan.pointCount, {});
+    ensureStorageAvailable(solver, scan.pointCount, {}, sessionCount);
     for (int i = 1; i <= scan.pointCount; ++i) control.readLine(0, "a network point line");
     for (int s = 1; s <= sessionCount; ++s) {
         int pointCount = 0;

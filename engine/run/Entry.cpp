@@ -4,6 +4,7 @@
 #include "run/RunDriver.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -65,6 +66,58 @@ extern "C" int NEXALOutcomeProgress(const char* text, int length, char* message,
     CallbackProgress progress(callback, user);
     if (callback != nullptr) options.progress = &progress;
     const nexal::RunOutcome outcome = nexal::runComputation(text, length, options);
+    copyMessage(outcome.message, message, capacity);
+    return outcomeCode(outcome.result);
+}
+
+namespace {
+
+// The part of a request the caller's version of the struct holds; the rest
+// counts as zero (NexalRunRequest.structSize).
+NexalRunRequest knownPart(const NexalRunRequest& request) {
+    NexalRunRequest known{};
+    const std::size_t size = std::min<std::size_t>(request.structSize, sizeof(NexalRunRequest));
+    std::memcpy(&known, &request, size);
+    return known;
+}
+
+std::string pathOrEmpty(const char* path) {
+    return path != nullptr ? std::string(path) : std::string();
+}
+
+} // namespace
+
+extern "C" int NEXALRun(const NexalRunRequest* request, char* message, int capacity) {
+    if (request == nullptr || request->structSize < offsetof(NexalRunRequest, solver)) {
+        copyMessage("NEXALRun: no request, or a request without its argument text", message,
+                    capacity);
+        return NEXAL_INPUT_FAILURE;
+    }
+    const NexalRunRequest known = knownPart(*request);
+    nexal::RunOptions options;
+    CallbackProgress progress(known.progress, known.progressUser);
+    if (known.progress != nullptr) options.progress = &progress;
+    options.cancelQuery = known.cancel;
+    switch (known.solver) {
+    case NEXAL_SOLVER_AUTO:
+    case NEXAL_SOLVER_DENSE: options.solver = nexal::SolverKind::Dense; break;
+    default:
+        copyMessage("NEXALRun: unknown solver " + std::to_string(known.solver), message, capacity);
+        return NEXAL_INPUT_FAILURE;
+    }
+    options.cancelUser = known.cancelUser;
+    switch (known.cofactorFile) {
+    case NEXAL_COFACTOR_AUTO: options.cofactorFile = nexal::CofactorFile::Auto; break;
+    case NEXAL_COFACTOR_FULL: options.cofactorFile = nexal::CofactorFile::Full; break;
+    case NEXAL_COFACTOR_NONE: options.cofactorFile = nexal::CofactorFile::None; break;
+    default:
+        copyMessage("NEXALRun: unknown cofactor-file choice " + std::to_string(known.cofactorFile),
+                    message, capacity);
+        return NEXAL_INPUT_FAILURE;
+    }
+    options.outputs = {pathOrEmpty(known.plotPath), pathOrEmpty(known.geojsonPath),
+                       pathOrEmpty(known.csvPath), pathOrEmpty(known.sinexPath)};
+    const nexal::RunOutcome outcome = nexal::runComputation(known.text, known.length, options);
     copyMessage(outcome.message, message, capacity);
     return outcomeCode(outcome.result);
 }

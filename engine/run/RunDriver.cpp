@@ -14,11 +14,14 @@
 #include "run/RunStorage.h"
 #include "solve/NetworkAdjustment.h"
 #include "solve/ObservationEquations.h"
+#include "textio/AtomicFile.h"
 #include "textio/FreeFormatReader.h"
+#include "textio/OutputFaults.h"
 #include "textio/ReportWriter.h"
 #include "textio/RunFailure.h"
 
 #include <cerrno>
+#include <stdexcept>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -113,6 +116,17 @@ void runPhases(const ArgumentPaths& paths, const RunOptions& options) {
     runControl.progress = options.progress;
     runControl.referenceKernels = options.referenceKernels || switchedOn("NEXAL_REFERENCE_KERNELS");
     runControl.cancel = options.cancel;
+    runControl.cancelQuery = options.cancelQuery;
+    runControl.cancelUser = options.cancelUser;
+    // The test hook of the output files (NEXAL_OUTPUT_FAULT); a malformed
+    // plan is refused, so that a test never runs without its fault.
+    OutputFaults outputFaults;
+    try {
+        outputFaults = OutputFaults::fromEnvironment();
+    } catch (const std::invalid_argument& malformed) {
+        throw InputFailure(malformed.what());
+    }
+    runControl.outputFaults = &outputFaults;
     PhaseClock clock(options.phaseTimes || switchedOn("NEXAL_PHASE_TIMES"), runControl);
 
     // The control file is read whole before the report is opened; a missing
@@ -210,6 +224,8 @@ RunOutcome runComputation(const char* argumentText, int length, const RunOptions
             std::fwrite(stop.consoleText().data(), 1, stop.consoleText().size(), stdout);
         outcome = {RunResult::Stopped, stop.what()};
     } catch (const InputFailure& failure) {
+        outcome = {RunResult::InputFailed, failure.what()};
+    } catch (const OutputFileError& failure) {
         outcome = {RunResult::InputFailed, failure.what()};
     } catch (const std::bad_alloc&) {
         outcome = {RunResult::Stopped, "STORAGE CANNOT BE OBTAINED"};

@@ -32,6 +32,19 @@ struct RunOutcome {
     std::string message;  // stop message (may be empty) or input-failure text
 };
 
+// The cofactor exchange file NEXAL.KOV: written whenever the solver keeps
+// the full matrix (Auto), always (Full: a run whose solver does not keep it
+// is refused), or never (None).
+enum class CofactorFile { Auto, Full, None };
+
+// Further outputs of a completed run; an empty path: not written.
+struct OutputPaths {
+    std::string plot;     // network plot, SVG/PNG/PDF by the extension
+    std::string geojson;  // GeoJSON (RFC 7946)
+    std::string csv;      // CSV point table
+    std::string sinex;    // SINEX 2.02
+};
+
 struct RunOptions {
     ProgressObserver* progress = nullptr;
     // Writes the wall time of every phase to standard error (also switched
@@ -46,6 +59,11 @@ struct RunOptions {
     // and between sessions) with RunResult::Stopped and the message
     // "cancelled"; the report keeps what was written.
     const std::atomic<bool>* cancel = nullptr;
+    // The same question asked through a callback (the C entry NEXALRun).
+    int (*cancelQuery)(void* user) = nullptr;
+    void* cancelUser = nullptr;
+    CofactorFile cofactorFile = CofactorFile::Auto;
+    OutputPaths outputs;
     // Called with the results after the last phase of a completed run (tests
     // and further outputs read them in full precision through it).
     std::function<void(const RunResults&)> inspect;

@@ -24,9 +24,9 @@ int sessionMatrixOrder(int pointCount) {
 }
 
 std::string storageRefusal(SolverKind solver, std::int64_t pointCount,
-                           const std::vector<int>& sessionSizes) {
+                           const std::vector<int>& sessionSizes, std::int64_t sessionCount) {
     return "STORAGE CANNOT BE OBTAINED: " + std::to_string(pointCount) + " NETWORK POINTS AND " +
-           std::to_string(sessionSizes.size()) + " SESSIONS NEED " +
+           std::to_string(sessionCount) + " SESSIONS NEED " +
            std::to_string(requiredStorageBytes(solver, pointCount, sessionSizes)) +
            " BYTES, THE MACHINE HAS " + std::to_string(physicalMemoryBytes());
 }
@@ -49,14 +49,15 @@ std::uint64_t requiredStorageBytes(SolverKind solver, std::int64_t pointCount,
 }
 
 void ensureStorageAvailable(SolverKind solver, std::int64_t pointCount,
-                            const std::vector<int>& sessionSizes) {
+                            const std::vector<int>& sessionSizes, std::int64_t sessionCount) {
+    if (sessionCount < 0) sessionCount = static_cast<std::int64_t>(sessionSizes.size());
     if (pointCount < 0)
         throw RunStop("NUMBER OF NETWORK POINTS IS NEGATIVE: " + std::to_string(pointCount));
     // Linux hands out address space freely and kills the process when the
     // pages are touched, so a request beyond the machine's memory is refused
     // here, before anything is written to the report.
     if (requiredStorageBytes(solver, pointCount, sessionSizes) > physicalMemoryBytes())
-        throw RunStop(storageRefusal(solver, pointCount, sessionSizes));
+        throw RunStop(storageRefusal(solver, pointCount, sessionSizes, sessionCount));
 }
 
 std::unique_ptr<SolverBackend> sizeRun(NetworkInput& input, SolverKind solver, int pointCount,
@@ -76,7 +77,8 @@ std::unique_ptr<SolverBackend> sizeRun(NetworkInput& input, SolverKind solver, i
     } catch (const std::bad_alloc&) {
         input.points.clear();
         input.sessions.clear();
-        throw RunStop(storageRefusal(solver, pointCount, sessionSizes));
+        throw RunStop(storageRefusal(solver, pointCount, sessionSizes,
+                                     static_cast<std::int64_t>(sessionSizes.size())));
     }
 }
 

@@ -20,8 +20,11 @@ std::uint64_t requiredStorageBytes(SolverKind solver, std::int64_t pointCount,
 
 // Throws RunStop, with the point count and the bytes needed, when the
 // storage for NP points and these sessions exceeds the machine's memory.
+// `sessionCount` is the number of sessions the message names: the first
+// line's count when the sessions are not yet counted (sessionSizes empty),
+// by default the number of sizes.
 void ensureStorageAvailable(SolverKind solver, std::int64_t pointCount,
-                            const std::vector<int>& sessionSizes);
+                            const std::vector<int>& sessionSizes, std::int64_t sessionCount = -1);
 
 // Creates the tables of `input` for NP points and the sessions of the
 // pre-scan (`sessionSizes`: their point counts; a count outside 0..50 gets

@@ -22,6 +22,16 @@
  *
  * Neither entry is re-entrant: one run at a time per process.
  *
+ * NEXALRun(request, message, capacity): one run with options, the outcome as
+ * for NEXALOutcome. The request (NexalRunRequest below) carries the argument
+ * text, the progress callback, a cancellation callback (polled between phases,
+ * between sessions and while the exchange files are written; a nonzero
+ * answer ends the run like a stop with the message "cancelled", the report
+ * keeping what was written and no output file left half written), the
+ * solver, the cofactor-file choice and the paths of the further outputs
+ * (NULL or "" for none). `structSize` is the caller's sizeof(NexalRunRequest),
+ * so that later versions can add fields: fields beyond it count as zero.
+ *
  * NEXALImportSinex(argc, argv, message, capacity): imports SINEX files into a
  * NEXAL input set. argv[0..argc-1] are the words of the nexal-sinex command
  * line without the program name ("-o", "DIR", options, files). Returns
@@ -56,6 +66,42 @@ __attribute__((visibility("default"))) int NEXALOutcomeProgress(const char* text
                                                                 char* message, int capacity,
                                                                 NexalProgressCallback callback,
                                                                 void* user);
+
+/* Solver back ends (NexalRunRequest.solver). AUTO: dense up to the size
+ * documented in the README, sparse above. */
+#define NEXAL_SOLVER_AUTO 0
+#define NEXAL_SOLVER_DENSE 1
+#define NEXAL_SOLVER_SPARSE 2
+
+/* The cofactor exchange file NEXAL.KOV (NexalRunRequest.cofactorFile).
+ * FULL: always (needs the dense solver); NONE: not written; AUTO: written
+ * whenever the run keeps the full matrix. */
+#define NEXAL_COFACTOR_AUTO 0
+#define NEXAL_COFACTOR_FULL 1
+#define NEXAL_COFACTOR_NONE 2
+
+/* Nonzero: the caller asks the run to end ("cancelled"). Called from the
+ * thread that runs the computation. */
+typedef int (*NexalCancelCallback)(void* user);
+
+typedef struct NexalRunRequest {
+    unsigned structSize; /* sizeof(NexalRunRequest) as the caller knows it */
+    const char* text;    /* argument text "CONTROL,REPORT," as for NEXAL */
+    int length;
+    NexalProgressCallback progress; /* may be NULL */
+    void* progressUser;
+    NexalCancelCallback cancel; /* may be NULL */
+    void* cancelUser;
+    int solver;       /* NEXAL_SOLVER_... */
+    int cofactorFile; /* NEXAL_COFACTOR_... */
+    const char* plotPath;    /* network plot: .svg, .png or .pdf */
+    const char* geojsonPath; /* GeoJSON (RFC 7946) of points and baselines */
+    const char* csvPath;     /* CSV point table */
+    const char* sinexPath;   /* SINEX 2.02 of the adjusted network */
+} NexalRunRequest;
+
+__attribute__((visibility("default"))) int NEXALRun(const NexalRunRequest* request, char* message,
+                                                    int capacity);
 
 __attribute__((visibility("default"))) int NEXALImportSinex(int argc, const char* const* argv,
                                                             char* message, int capacity);

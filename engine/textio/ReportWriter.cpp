@@ -215,6 +215,8 @@ ReportWriter::ReportWriter(std::FILE* file, std::string fileName)
 
 ReportWriter::ReportWriter(std::string* memory) : memory_(memory), fileName_("memory") {}
 
+ReportWriter::ReportWriter(AtomicFile& file) : atomic_(&file), fileName_(file.path()) {}
+
 ReportWriter::~ReportWriter() {
     try {
         flush();
@@ -358,6 +360,12 @@ void ReportWriter::writeFree(std::span<const double> values) {
 }
 
 void ReportWriter::flush() {
+    if (atomic_ != nullptr) {
+        // OutputFileError names the file and the system's reason.
+        if (!buffer_.empty()) atomic_->write(buffer_);
+        buffer_.clear();
+        return;
+    }
     if (file_ == nullptr) return;
     if (!buffer_.empty()) {
         const std::size_t written = std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
@@ -381,7 +389,7 @@ void ReportWriter::endLine() {
 }
 
 void ReportWriter::maybeFlush() {
-    if (file_ != nullptr && buffer_.size() >= kFlushThreshold) flush();
+    if ((file_ != nullptr || atomic_ != nullptr) && buffer_.size() >= kFlushThreshold) flush();
 }
 
 } // namespace nexal

@@ -31,6 +31,7 @@
 // Output is buffered; a failed write throws InputFailure naming the file.
 #pragma once
 
+#include "textio/AtomicFile.h"
 #include "textio/RecordFormat.h"
 
 #include <cstdio>
@@ -53,6 +54,9 @@ public:
     ReportWriter(std::FILE* file, std::string fileName);
     // Appends to a string (tests).
     explicit ReportWriter(std::string* memory);
+    // Writes to an output that is renamed into place when complete (the
+    // exchange files); the caller commits `file` after the last flush().
+    explicit ReportWriter(AtomicFile& file);
     ~ReportWriter();  // flushes; errors on this last flush are swallowed
 
     ReportWriter(const ReportWriter&) = delete;
@@ -78,6 +82,7 @@ private:
 
     std::FILE* file_ = nullptr;
     std::string* memory_ = nullptr;
+    AtomicFile* atomic_ = nullptr;
     std::string fileName_;
     std::string buffer_;
     std::string line_;

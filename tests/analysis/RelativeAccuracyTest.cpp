@@ -139,7 +139,7 @@ TEST(RelativeAccuracy, AgreesWithIndependentComputationOnFixtureSets) {
             LD qk[9];
             for (int r = 0; r < 3; ++r)
                 for (int c = 0; c < 3; ++c) qk[3 * r + c] = q(3 * k + r, 3 * k + c);
-            const PointAccuracy point = pointAccuracy(position(k), k, block, sigma0, s0);
+            const AbsoluteAccuracy point = absoluteAccuracy(position(k), k, block, sigma0, s0);
             const std::string what = std::string(set) + " point " + std::to_string(k);
             expectAccuracy(point.prior,
                            expectedOf(qk, &truth.adjusted[3 * k], nullptr, rotate, sigma0),

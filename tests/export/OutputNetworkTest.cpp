@@ -37,7 +37,7 @@ TEST(OutputNetwork, PairsOfSessionsWithBaselineFlags) {
     }
     EXPECT_EQ(
         net.points[2].accuracy.prior.sigmaNeh.height,
-        pointAccuracy(net.points[2].xyz, 2, fixture.block(), 0.001, 0.0014).prior.sigmaNeh.height);
+        absoluteAccuracy(net.points[2].xyz, 2, fixture.block(), 0.001, 0.0014).prior.sigmaNeh.height);
 }
 
 // Each output reads a cofactor block at most once: the accuracies every

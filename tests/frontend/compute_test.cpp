@@ -147,9 +147,9 @@ private Q_SLOTS:
         // The second session's type is 3: the run stops after the session's
         // echo, with part of the report written.
         QTest::newRow("stop") << "STOP.EIN" << "STOP.AUS" << "FALSCHER SESSIONTYP" << qint64(1);
-        // A control file that does not exist fails in the pre-scan, before
-        // anything is written to the report.
-        QTest::newRow("empty report") << "NONE.EIN" << "NONE.AUS" << "An error occured during computation."
+        // An empty control file fails in the pre-scan, before anything is
+        // written to the report.
+        QTest::newRow("empty report") << "EMPTY.EIN" << "EMPTY.AUS" << "An error occured during computation."
                                       << qint64(0);
         QTest::newRow("missing report") << "NET.EIN" << "nofolder/NET.AUS" << "Error accessing output-file."
                                         << qint64(-1);
@@ -174,6 +174,21 @@ private Q_SLOTS:
         QCOMPARE(QDir::currentPath(), folder);
         QCOMPARE(platform->waitsBegun, 1);
         QCOMPARE(platform->waitDepth, 0);
+    }
+
+    // A control file that does not exist is named with the system's reason
+    // before the library is loaded; no report is created.
+    void missingControlFile() {
+        QTemporaryDir dir;
+        const QString folder = dataCopy(dir);
+        std::unique_ptr<RecordingPlatform> platform(
+            makePlatform(RecordingPlatform::programLibraryFolders()));
+        MainDialog dialog(*platform);
+        compute(dialog, folder + "/NONE.EIN", folder + "/NONE.AUS");
+        QCOMPARE(platform->messages,
+                 QStringList{folder + "/NONE.EIN: cannot be opened: No such file or directory"});
+        QVERIFY(!QFile::exists(folder + "/NONE.AUS"));
+        QCOMPARE(platform->waitsBegun, 0);
     }
 
     // An input failure after part of the report was written is shown with

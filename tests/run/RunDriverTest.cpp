@@ -77,8 +77,9 @@ TEST(RunDriver, PrescanAndSizingFailuresWriteNothing) {
         {"3x 1\n", RunResult::InputFailed, "3x"},
         // a session group that is not a number of its kind
         {"0 1\n2 1.5 1.0\nA.KOO\nA.KOV\n", RunResult::InputFailed, "1.5"},
-        // storage for ten million points cannot be obtained
-        {"10000000 1\n", RunResult::Stopped, "10000000 NETWORK POINTS"},
+        // storage for ten million points cannot be obtained; the refusal
+        // names the sessions the first line announces
+        {"10000000 7\n", RunResult::Stopped, "10000000 NETWORK POINTS AND 7 SESSIONS NEED"},
         {"-5 1\n", RunResult::Stopped, "NEGATIVE"},
         {"0 -1\n", RunResult::Stopped, "NEGATIVE"},
         {"", RunResult::InputFailed, "NET.EIN"},

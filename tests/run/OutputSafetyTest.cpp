@@ -1,0 +1,252 @@
+// Outputs are complete or absent, through the command-line runner as a user
+// meets it: a disk that fails at any write or at the final rename of an
+// exchange file (injected with NEXAL_OUTPUT_FAULT), and SIGTERM in the middle
+// of writing the cofactor file. Each case: the exit code and the message,
+// the previous exchange files intact, no temporary file left behind, the
+// report as far as it was written.
+#include "TestSupport.h"
+
+#include "textio/AtomicFile.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace nexal {
+namespace {
+
+namespace fs = std::filesystem;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+const char* const kPreviousTrv = "a previous coordinate file, complete\n";
+const char* const kPreviousKov = "a previous cofactor file, complete\n";
+
+struct Outcome {
+    int exitCode = -1;
+    std::string err;
+};
+
+// A running CLI in `folder` with `extraEnvironment` added, standard error on
+// a pipe.
+class CliProcess {
+public:
+    CliProcess(const fs::path& folder, const std::vector<std::string>& args,
+               const std::vector<std::string>& extraEnvironment) {
+        std::vector<std::string> argv = {NEXAL_CLI};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> argp;
+        for (auto& a : argv) argp.push_back(a.data());
+        argp.push_back(nullptr);
+        std::vector<std::string> env = extraEnvironment;
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::string(*e).rfind("NEXAL_OUTPUT_FAULT=", 0) != 0) env.emplace_back(*e);
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        const int status = posix_spawn(&pid_, argp[0], &actions, nullptr, argp.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeFds[1]);
+        err_ = pipeFds[0];
+        if (status != 0) throw std::runtime_error("posix_spawn failed");
+    }
+    ~CliProcess() {
+        if (err_ >= 0) close(err_);
+    }
+
+    // Reads standard error until `text` appears (true) or the stream ends.
+    bool waitForText(const std::string& text) {
+        char buffer[4096];
+        while (errText_.find(text) == std::string::npos) {
+            const ssize_t n = read(err_, buffer, sizeof buffer);
+            if (n <= 0) return false;
+            errText_.append(buffer, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+    void signal(int number) { kill(pid_, number); }
+    Outcome finish() {
+        waitForText("\x01never");  // read to the end
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        Outcome outcome;
+        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        outcome.err = errText_;
+        return outcome;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int err_ = -1;
+    std::string errText_;
+};
+
+std::vector<std::string> temporaryFiles(const fs::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().find(".nexal-tmp-") != std::string::npos)
+            found.push_back(entry.path().filename().string());
+    return found;
+}
+
+// Every write of the exchange files fails in turn (ENOSPC), then each of
+// the two renames (EIO): exit code 2, the message names the file and the
+// system's reason, the previous pair is left as it was, nothing temporary
+// remains; the report is complete up to its last line.
+TEST(OutputSafety, EveryInjectedWriteOrRenameFaultLeavesThePreviousFiles) {
+    TempDir reference;
+    test::copyFolder(fs::path(NEXAL_TEST_DATA) / "connected", reference.path());
+    ASSERT_EQ(CliProcess(reference.path(), {"NET.EIN", "NET.AUS"}, {}).finish().exitCode, 0);
+    const std::string fullReport = readFile(reference / "NET.AUS");
+
+    struct Case {
+        std::string plan;
+        std::string reason;
+    };
+    std::vector<Case> cases;
+    for (int n = 1; n <= 40; ++n)
+        cases.push_back({"write:" + std::to_string(n) + ":ENOSPC", "No space left on device"});
+    cases.push_back({"rename:1:EIO", "Input/output error"});
+    cases.push_back({"rename:2:EIO", "Input/output error"});
+
+    int injected = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plan);
+        TempDir dir;
+        test::copyFolder(fs::path(NEXAL_TEST_DATA) / "connected", dir.path());
+        writeFile(dir / "NET.EINNEXAL.TRV", kPreviousTrv);
+        writeFile(dir / "NET.EINNEXAL.KOV", kPreviousKov);
+        const Outcome outcome =
+            CliProcess(dir.path(), {"NET.EIN", "NET.AUS"}, {"NEXAL_OUTPUT_FAULT=" + c.plan})
+                .finish();
+        if (outcome.exitCode == 0) {
+            // Past the last write: the run is whole and so are its files.
+            EXPECT_EQ(c.plan.rfind("write:", 0), 0u) << outcome.err;
+            EXPECT_EQ(readFile(dir / "NET.EINNEXAL.TRV"), readFile(reference / "NET.EINNEXAL.TRV"));
+            EXPECT_EQ(readFile(dir / "NET.EINNEXAL.KOV"), readFile(reference / "NET.EINNEXAL.KOV"));
+            continue;
+        }
+        ++injected;
+        EXPECT_EQ(outcome.exitCode, 2) << outcome.err;
+        EXPECT_NE(outcome.err.find("NET.EINNEXAL."), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find(c.reason), std::string::npos) << outcome.err;
+        if (c.plan != "rename:2:EIO") {
+            // Nothing of the new pair is in place.
+            EXPECT_EQ(readFile(dir / "NET.EINNEXAL.TRV"), kPreviousTrv);
+        }
+        EXPECT_EQ(readFile(dir / "NET.EINNEXAL.KOV"), kPreviousKov);
+        EXPECT_TRUE(temporaryFiles(dir.path()).empty());
+        EXPECT_EQ(readFile(dir / "NET.AUS"), fullReport);
+    }
+    // Both files were written at least once each, and both renames failed.
+    EXPECT_GE(injected, 4);
+}
+
+// A network of `points` points in absolute sessions of 10 overlapping by
+// half (each point in two sessions), large enough that writing its cofactor
+// file takes a while.
+void writeNetwork(const fs::path& folder, int points) {
+    const int sessions = points / 5;
+    std::string control = std::to_string(points) + " " + std::to_string(sessions) + "\n";
+    auto position = [](int k) {
+        const double lat = 0.85 + 1e-4 * (k % 40);
+        const double lon = 0.16 + 1e-4 * (k / 40);
+        const double r = 6371000.0;
+        return std::array<double, 3>{r * std::cos(lat) * std::cos(lon),
+                                     r * std::cos(lat) * std::sin(lon), r * std::sin(lat)};
+    };
+    char line[200];
+    for (int k = 0; k < points; ++k) {
+        const auto p = position(k);
+        std::snprintf(line, sizeof line, "P%-10d%14.4f%14.4f%14.4f 0\n", k, p[0], p[1], p[2]);
+        control += line;
+    }
+    for (int s = 0; s < sessions; ++s) {
+        std::snprintf(line, sizeof line, "S%d.KOO", s);
+        const std::string koo = line;
+        std::snprintf(line, sizeof line, "S%d.KOV", s);
+        const std::string kov = line;
+        control += "10 1 1.0\n" + koo + "\n" + kov + "\n";
+        std::string coordinates;
+        std::string covariance = "1.0\n";
+        for (int j = 0; j < 10; ++j) {
+            const int k = (s * 5 + j) % points;
+            const auto p = position(k);
+            std::snprintf(line, sizeof line, "P%-10d%14.4f%14.4f%14.4f\n", k, p[0] + 0.001 * (j % 3),
+                          p[1], p[2]);
+            coordinates += line;
+        }
+        for (int r = 0; r < 30; ++r) {
+            for (int c = 0; c < 30; ++c) covariance += r == c ? " 1.0E-6" : " 0.0";
+            covariance += "\n";
+        }
+        writeFile(folder / koo, coordinates);
+        writeFile(folder / kov, covariance);
+    }
+    writeFile(folder / "NET.EIN", control);
+}
+
+// SIGTERM while the cofactor file is written: exit code 1, "cancelled" on
+// standard error, the previous exchange files in place, no temporary file,
+// the report complete to its last section.
+TEST(OutputSafety, SigtermWhileWritingTheCofactorFileCancelsCleanly) {
+    TempDir dir;
+    writeNetwork(dir.path(), 1000);
+    writeFile(dir / "NET.EINNEXAL.TRV", kPreviousTrv);
+    writeFile(dir / "NET.EINNEXAL.KOV", kPreviousKov);
+    CliProcess run(dir.path(), {"--progress", "NET.EIN", "NET.AUS"}, {});
+    ASSERT_TRUE(run.waitForText("writing the cofactor matrix: ")) << "the run ended early";
+    run.signal(SIGTERM);
+    const Outcome outcome = run.finish();
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("nexal: cancelled\n"), std::string::npos) << outcome.err;
+    EXPECT_EQ(readFile(dir / "NET.EINNEXAL.TRV"), kPreviousTrv);
+    EXPECT_EQ(readFile(dir / "NET.EINNEXAL.KOV"), kPreviousKov);
+    EXPECT_TRUE(temporaryFiles(dir.path()).empty());
+    const std::string report = readFile(dir / "NET.AUS");
+    EXPECT_NE(report.find(" DURCHSCHNITTL. MITTL.  HOEHENFEHLER"), std::string::npos);
+}
+
+// SIGINT while the sessions are read: the run stops at the next check, the
+// report keeps the sections written so far and no exchange file appears.
+TEST(OutputSafety, SigintDuringTheSessionsEndsLikeAStop) {
+    TempDir dir;
+    writeNetwork(dir.path(), 1000);
+    CliProcess run(dir.path(), {"--progress", "NET.EIN", "NET.AUS"}, {});
+    ASSERT_TRUE(run.waitForText("session data")) << "the run ended early";
+    run.signal(SIGINT);
+    const Outcome outcome = run.finish();
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("nexal: cancelled\n"), std::string::npos) << outcome.err;
+    EXPECT_FALSE(fs::exists(dir / "NET.EINNEXAL.TRV"));
+    EXPECT_FALSE(fs::exists(dir / "NET.EINNEXAL.KOV"));
+    EXPECT_TRUE(temporaryFiles(dir.path()).empty());
+    EXPECT_FALSE(readFile(dir / "NET.AUS").empty());
+}
+
+} // namespace
+} // namespace nexal
