@@ -7,10 +7,8 @@
 #include "import/ControlFileReader.h"
 
 #include "report/Banner.h"
-#include "textio/RecordFormat.h"
-#include "textio/ReportWriter.h"
+#include "report/ControlEchoWriter.h"
 #include "textio/RunFailure.h"
-#include "textio/SectionHead.h"
 
 #include <cmath>
 #include <string>
@@ -23,43 +21,14 @@ namespace {
 // coordinates (the Earth's radius is about 6.4e6 m); the sessions supply them.
 constexpr double kApproxMissingRadius = 5000000.0;
 
-const std::string kEquals41(41, '=');
-const std::string kEquals87 = " " + std::string(86, '=');
-const char* const kPointHead = " Verzeichnis der Netzpunkte und der Naeherungsoordinaten       ";
-const std::string kDatumNote = std::string(59, ' ') + "NUR BEI FREIEM NETZ RELEVANT";
-const char* const kPointColumns =
-    " PUNKT-NAME          X              Y               Z      DATUMSPUNKT(1=JA,0=NEIN)";
-const char* const kSessionHead = "VERZEICHNIS DER SESSIONEINGABEN                    ";
-const char* const kSessionEquals = " =====================";
-
 // Stop messages (the Ö of the first is Latin-1 0xD6, of the third DOS 0x99).
 const char* const kStopPointCapacity = "ANZAHL DER PUNKTE ERH" "\xD6" "HEN";
 const char* const kStopSessionCapacity = "ANZAHL DER SESSIONS      ";
 const char* const kStopSessionPoints = "ANZAHL DER PUNKTE PRO SESSION ERH" "\x99" "HEN";
 const char* const kStopSessionType = "FALSCHER SESSIONTYP";
 
-void writeCounts(ReportWriter& report, int pointCount, int sessionCount) {
-    static const RecordFormat blankThenText("(/,A)");
-    static const RecordFormat textInteger("(A,I7)");
-    static const RecordFormat textThenBlank("(A,/)");
-    report.write(blankThenText, {kEquals41});
-    report.write(textInteger, {" ANZAHL DER NETZPUNKTE = ", pointCount});
-    report.write(textInteger, {" ANZAHL DER SESSIONS   = ", sessionCount});
-    report.write(textThenBlank, {kEquals41});
-}
-
 void readPoints(NetworkInput& run, FreeFormatReader& control, ReportWriter& report) {
-    static const RecordFormat pageMark("('1')");
-    static const RecordFormat blankThenText("(/,A)");
-    static const RecordFormat text("(A)");
-    static const RecordFormat pointLine("(1X,A11,3F15.4,5X,I5)");
-    report.write(pageMark);
-    report.write(blankThenText, {kEquals87});
-    report.write(text, {kPointHead});
-    report.write(text, {kEquals87});
-    report.write(text, {kDatumNote});
-    report.write(text, {kPointColumns});
-    report.write(text, {kEquals87});
+    writePointDirectoryHead(report);
 
     run.ApproxMissingCount = 0;
     run.DatumPointCount = 0;
@@ -82,37 +51,23 @@ void readPoints(NetworkInput& run, FreeFormatReader& control, ReportWriter& repo
         }
         if (point.datumFlag == kDatumValue) ++run.DatumPointCount;
     }
-    for (const NetworkPoint& point : run.points)
-        report.write(pointLine, {point.name, point.x, point.y, point.z, point.datumFlag});
+    writePointDirectory(report, run.points);
 }
 
 void readSessions(NetworkInput& run, FreeFormatReader& control, ReportWriter& report) {
-    static const RecordFormat blankThenText("(/,A)");
-    static const RecordFormat text("(A)");
-    static const RecordFormat textInteger("(A,I7)");
-    static const RecordFormat textFactor("(A,F10.6)");
-    static const RecordFormat textIntegerText("(A,I7,A)");
-    static const RecordFormat textText("(A,A)");
-    writeSectionHead(report, kSessionHead);
+    writeSessionDirectoryHead(report);
 
     run.ObservationCount = 0;
     for (int s = 1; s <= run.SessionCount; ++s) {
         SessionData& session = run.sessions[static_cast<std::size_t>(s - 1)];
-        report.write(blankThenText, {kSessionEquals});
-        report.write(textInteger, {" SESSION-NR. ", s});
-        report.write(text, {kSessionEquals});
+        writeSessionNumber(report, s);
         int type = 0;
         control.readValues({integerItem(session.pointCount, "the number of points of a session"),
                             integerItem(type, "the session type"),
                             numberItem(session.accuracyFactor, "the accuracy factor of a session")});
         session.sessionType = static_cast<SessionType>(type);
         const int n = session.pointCount;
-        report.write(textInteger, {" ANZAHL DER PUNKTE   = ", n});
-        report.write(textFactor, {" GENAUIGKEITSFAKTOR  = ", session.accuracyFactor});
-        if (session.absolute())
-            report.write(textIntegerText, {" SESSION-TYP         = ", type, " ABS"});
-        else if (session.relative())
-            report.write(textIntegerText, {" SESSION-TYP         = ", type, " REL"});
+        writeSessionCounts(report, session);
         if (n > kSessionPointCapacity) throw RunStop(kStopSessionPoints);
         if (!session.absolute() && !session.relative()) throw RunStop(kStopSessionType);
         // A negative number of points describes no session; it would make the
@@ -130,9 +85,9 @@ void readSessions(NetworkInput& run, FreeFormatReader& control, ReportWriter& re
             // last point; with no point at all it gives none (not -1).
             run.ObservationCount += n > 0 ? 3 * n - 3 : 0;
         session.coordinateFilePath = control.readLine(kPathLength, "the coordinate-file path of a session");
-        report.write(textText, {" KOORDINATEN-DATEI   : ", session.coordinateFilePath});
+        writeCoordinateFilePath(report, session.coordinateFilePath);
         session.covarianceFilePath = control.readLine(kPathLength, "the covariance-file path of a session");
-        report.write(textText, {" KOVARANZMATRIX-DATEI: ", session.covarianceFilePath});
+        writeCovarianceFilePath(report, session.covarianceFilePath);
     }
 }
 

@@ -19,12 +19,10 @@
 
 #include "linalg/MatrixKernels.h"
 #include "report/PivotLines.h"
+#include "report/SessionDataEchoWriter.h"
 #include "textio/FreeFormatReader.h"
 #include "textio/PathField.h"
-#include "textio/RecordFormat.h"
-#include "textio/ReportWriter.h"
 #include "textio/RunFailure.h"
-#include "textio/SectionHead.h"
 
 #include <cmath>
 #include <string>
@@ -39,21 +37,6 @@ namespace {
 // not a variance (it also catches zero and negative values).
 constexpr double kMinimumVariance = 1e-16;
 
-const std::string kDashes80 = " " + std::string(79, '-');
-const std::string kDashes96 = " " + std::string(95, '-');
-const char* const kSectionTitle = "DOKUMENTATION DER ROHEN SESSIONEINGABEN            ";
-const char* const kSessionEquals = " =====================";
-const char* const kColumns =
-    " PKT.BEOB.    X-KOORDINATE   GEN_X   Y-KOORDINATE  GEN_Y    Z-KOORDINATE  GEN_Z";
-const char* const kNewApproxTitle =
-    " NEUE N" "\xC4" "HERUNGSKOORDINATEN F" "\xDC" "R EINIGE PUNKTE       ";
-const char* const kNewApproxColumns =
-    " PUNKT-NAME          X              Y               Z                  ";
-const std::string kEquals71 = " " + std::string(70, '=');
-const char* const kWrongPoint = " FALSCHER PKT. SESSION ";
-const char* const kDiagonalText = "HAUPTDIAGONAL-ELEMENT I KOVARIANZMATRIX IST BEIM   ";
-const char* const kDiagonalAxis[3] = {" -TEN PUNKT IM X-WERT NEGATIV", " -TEN PUNKT IM Y-WERT NEGATIV",
-                                      " -TEN PUNKT IM Z-WERT NEGATIV"};
 const char* const kStopUnknownPoint = "Programmstop";
 
 using NameIndex = std::unordered_map<std::string, std::vector<int>>;
@@ -79,25 +62,9 @@ void readCovariance(SessionData& session, int sessionNumber) {
     }
 }
 
-void writeSessionHead(ReportWriter& report, int s) {
-    static const RecordFormat blankThenText("(/,A)");
-    static const RecordFormat textInteger("(A,I7)");
-    static const RecordFormat text("(A)");
-    report.write(blankThenText, {kSessionEquals});
-    report.write(textInteger, {" SESSION-NR. ", s});
-    report.write(text, {kSessionEquals});
-    report.write(text, {kDashes80});
-    report.write(text, {kColumns});
-    report.write(text, {kDashes80});
-}
-
 // Reads the coordinate file, matches the points, documents them.
 void readCoordinates(NetworkInput& run, ReportWriter& report, SessionData& session, int s,
                      const NameIndex& names) {
-    static const RecordFormat wrongPoint("(A,I7,1X,A)");
-    static const RecordFormat diagonal("(A,I3,A)");
-    static const RecordFormat text("(A)");
-    static const RecordFormat pointLine("(1X,A11,F14.4,F9.5,F14.4,F9.5,F14.4,F9.5)");
     const int n = session.pointCount;
     const bool relative = session.relative();
     const double scale = session.covarianceScale * session.accuracyFactor;
@@ -119,7 +86,7 @@ void readCoordinates(NetworkInput& run, ReportWriter& report, SessionData& sessi
         // it has no approximate ones; the last of them is the one observed.
         const auto match = names.find(name);
         if (match == names.end()) {
-            report.write(wrongPoint, {kWrongPoint, s, name});
+            writeUnknownSessionPoint(report, s, name);
             throw RunStop(kStopUnknownPoint);
         }
         for (int w : match->second) {
@@ -136,8 +103,7 @@ void readCoordinates(NetworkInput& run, ReportWriter& report, SessionData& sessi
             for (int c = 0; c < 3; ++c) {
                 const int k = 3 * (j - 1) + c + 1;
                 if (session.matrix(k, k) < kMinimumVariance) {
-                    report.write(diagonal, {kDiagonalText, j, kDiagonalAxis[c]});
-                    report.writeFree(session.matrix(k, k));
+                    writeNegativeVariance(report, j, c, session.matrix(k, k));
                     throw RunStop("");
                 }
             }
@@ -146,9 +112,9 @@ void readCoordinates(NetworkInput& run, ReportWriter& report, SessionData& sessi
         const double sigmaX = std::sqrt(session.matrix(k, k)) * scale;
         const double sigmaY = std::sqrt(session.matrix(k + 1, k + 1)) * scale;
         const double sigmaZ = std::sqrt(session.matrix(k + 2, k + 2)) * scale;
-        if (relative && j == n) report.write(text, {kDashes96});
-        report.write(pointLine,
-                     {name, observed[0], sigmaX, observed[1], sigmaY, observed[2], sigmaZ});
+        if (relative && j == n) writeReferencePointRule(report);
+        writeSessionPoint(report, name, {observed[0], observed[1], observed[2]},
+                          {sigmaX, sigmaY, sigmaZ});
     }
 }
 
@@ -167,22 +133,10 @@ void formWeightMatrix(const NetworkInput& run, ReportWriter& report, SessionData
     }
 }
 
-void writeNewApproximations(const NetworkInput& run, ReportWriter& report) {
-    static const RecordFormat text("(A)");
-    static const RecordFormat pointLine("(1X,A11,3F15.4)");
-    writeSectionHead(report, kNewApproxTitle);
-    report.write(text, {kNewApproxColumns});
-    report.write(text, {kEquals71});
-    for (int w = 1; w <= run.NetworkPointCount; ++w) {
-        const NetworkPoint& point = run.points[static_cast<std::size_t>(w - 1)];
-        if (point.approxMissing == 1) report.write(pointLine, {point.name, point.x, point.y, point.z});
-    }
-}
-
 } // namespace
 
 void readSessionData(NetworkInput& run, ReportWriter& report, const RunControl& control) {
-    writeSectionHead(report, kSectionTitle);
+    writeSessionDataHead(report);
 
     NameIndex names;
     for (int w = 1; w <= run.NetworkPointCount; ++w)
@@ -192,13 +146,13 @@ void readSessionData(NetworkInput& run, ReportWriter& report, const RunControl& 
     for (int s = 1; s <= run.SessionCount; ++s) {
         control.checkCancelled();
         SessionData& session = run.sessions[static_cast<std::size_t>(s - 1)];
-        writeSessionHead(report, s);
+        writeSessionDataNumber(report, s);
         readCovariance(session, s);
         readCoordinates(run, report, session, s, names);
         formWeightMatrix(run, report, session, pivots);
         control.step(s, run.SessionCount);
     }
-    if (run.ApproxMissingCount >= 1) writeNewApproximations(run, report);
+    if (run.ApproxMissingCount >= 1) writeNewApproximations(report, run.points, run.NetworkPointCount);
 }
 
 } // namespace nexal

@@ -171,7 +171,7 @@ void runPhases(const ArgumentPaths& paths, const RunOptions& options) {
     ObservationEquationsResult observations;
     AdjustmentResult adjustment;
     AnalysisResult analysis;
-    FinalCoordinatesResult final;
+    FinalCoordinatesResult coordinates;
     try {
         clock.run("control file", [&] { readControlFile(input, control, report); });
         clock.run("session data", [&] { readSessionData(input, report, runControl); });
@@ -189,8 +189,8 @@ void runPhases(const ArgumentPaths& paths, const RunOptions& options) {
                 [&] { writeAnalysis(report, input, analysis); });
         });
         clock.run("final coordinates", [&] {
-            final = finalCoordinates(input, adjustment, solver->cofactor(), solver->solution());
-            writeFinalCoordinates(report, input, final);
+            coordinates = finalCoordinates(input, adjustment, solver->cofactor(), solver->solution());
+            writeFinalCoordinates(report, input, coordinates);
             report.flush();
             writeExchangeFiles(input, adjustment, solver->cofactor(), runControl);
         });
@@ -204,7 +204,7 @@ void runPhases(const ArgumentPaths& paths, const RunOptions& options) {
     }
     report.flush();
     if (options.inspect)
-        options.inspect(RunResults{input, observations, adjustment, analysis, final,
+        options.inspect(RunResults{input, observations, adjustment, analysis, coordinates,
                                    solver->cofactor(), solver->solution()});
     if (std::fflush(reportFile.get()) != 0)
         throw InputFailure(reportPath + ": the report file cannot be written (" +
