@@ -46,6 +46,11 @@ const char* const kUsage =
     "  --geojson FILE      points and baselines as GeoJSON (RFC 7946)\n"
     "  --csv FILE          point table as CSV\n"
     "  --sinex FILE        the adjusted network as SINEX 2.02\n"
+    "  --sinex-covariance WHICH\n"
+    "                      covariance in the SINEX file: auto (default: the full\n"
+    "                      lower triangle when the solver keeps the full matrix\n"
+    "                      and the network has at most 1000 points, else the\n"
+    "                      3x3 block of each point), full or blocks\n"
     "  --help              this text\n"
     "  --version           the program version\n"
     "\n"
@@ -53,7 +58,12 @@ const char* const kUsage =
     "or cancelled (SIGINT, SIGTERM), 2 input failure or usage error. The stop\n"
     "message or the input failure is written to standard error. Output files\n"
     "other than the report are complete or absent: a failed or cancelled run\n"
-    "leaves the previous file in place.\n";
+    "leaves the previous file in place. An output that cannot be written (a bad\n"
+    "path, a network in a local Cartesian system for GeoJSON or SINEX) is an\n"
+    "input failure after the report and the exchange files are complete.\n"
+    "\n"
+    "Example: nexal --plot NET.png --geojson NET.geojson --csv NET.csv \\\n"
+    "               --sinex NET.SNX NET.EIN NET.AUS\n";
 
 void showProgress(void* /*user*/, const char* phase, long done, long total) {
     if (done < 0)
@@ -149,6 +159,7 @@ int main(int argc, char** argv) {
     int progress = -1;  // -1: decide by the terminal
     int solver = NEXAL_SOLVER_AUTO;
     int cofactorFile = NEXAL_COFACTOR_AUTO;
+    int sinexCovariance = NEXAL_SINEX_COVARIANCE_AUTO;
     std::string plotPath, geojsonPath, csvPath, sinexPath;
     bool onlyPaths = false;
     for (int i = 1; i < argc; ++i) {
@@ -177,6 +188,13 @@ int main(int argc, char** argv) {
                         {{"auto", NEXAL_COFACTOR_AUTO}, {"full", NEXAL_COFACTOR_FULL},
                          {"none", NEXAL_COFACTOR_NONE}},
                         cofactorFile))
+                return kExitInput;
+        } else if (optionValue(argc, argv, i, "--sinex-covariance", value)) {
+            if (!choice("--sinex-covariance", value,
+                        {{"auto", NEXAL_SINEX_COVARIANCE_AUTO},
+                         {"full", NEXAL_SINEX_COVARIANCE_FULL},
+                         {"blocks", NEXAL_SINEX_COVARIANCE_BLOCKS}},
+                        sinexCovariance))
                 return kExitInput;
         } else if (optionValue(argc, argv, i, "--plot", plotPath) ||
                    optionValue(argc, argv, i, "--geojson", geojsonPath) ||
@@ -230,6 +248,7 @@ int main(int argc, char** argv) {
     request.geojsonPath = geojsonPath.c_str();
     request.csvPath = csvPath.c_str();
     request.sinexPath = sinexPath.c_str();
+    request.sinexCovariance = sinexCovariance;
     std::vector<char> message(4096, '\0');
     const int outcome = NEXALRun(&request, message.data(), static_cast<int>(message.size()));
     if (progress) std::fputs("\r\033[K", stderr);

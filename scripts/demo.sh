@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the example network through the command-line program.
 #   scripts/demo.sh [BUILD]      (default build folder: build)
-# Copies examples/stuttgart into BUILD/demo/, runs `nexal NET.EIN NET.AUS`
-# there and says where the report and the exchange files are. Exits with 2 if
+# Copies examples/stuttgart into BUILD/demo/, runs
+# `nexal --plot NET.png NET.EIN NET.AUS` there and says where the report, the
+# exchange files and the network plot are. Exits with 2 if
 # nexal reports an input failure or usage error; a completed run (0) and a run
 # ended by a stop condition of the computation (1) both count as a demo.
 set -uo pipefail
@@ -22,8 +23,8 @@ rm -rf "$demo"
 mkdir -p "$demo"
 cp "$root"/examples/stuttgart/* "$demo"/
 
-echo "demo: running nexal NET.EIN NET.AUS in $demo"
-(cd "$demo" && "$nexal" --quiet NET.EIN NET.AUS)
+echo "demo: running nexal --plot NET.png NET.EIN NET.AUS in $demo"
+(cd "$demo" && "$nexal" --quiet --plot NET.png NET.EIN NET.AUS)
 status=$?
 echo "demo: nexal exit status $status"
 case $status in
@@ -34,6 +35,7 @@ esac
 echo "demo: report          $demo/NET.AUS"
 echo "demo: coordinates     $demo/NET.EINNEXAL.TRV"
 echo "demo: cofactor matrix $demo/NET.EINNEXAL.KOV"
+echo "demo: network plot    $demo/NET.png"
 echo "demo: true coordinates and the injected gross error: $demo/TRUTH.txt"
 if [ "$status" -eq 2 ]; then exit 2; fi
 exit 0

@@ -117,6 +117,22 @@ extern "C" int NEXALRun(const NexalRunRequest* request, char* message, int capac
     }
     options.outputs = {pathOrEmpty(known.plotPath), pathOrEmpty(known.geojsonPath),
                        pathOrEmpty(known.csvPath), pathOrEmpty(known.sinexPath)};
+    switch (known.sinexCovariance) {
+    case NEXAL_SINEX_COVARIANCE_AUTO:
+        options.outputs.sinexCovariance = nexal::SinexCovariance::Auto;
+        break;
+    case NEXAL_SINEX_COVARIANCE_FULL:
+        options.outputs.sinexCovariance = nexal::SinexCovariance::Full;
+        break;
+    case NEXAL_SINEX_COVARIANCE_BLOCKS:
+        options.outputs.sinexCovariance = nexal::SinexCovariance::PointBlocks;
+        break;
+    default:
+        copyMessage("NEXALRun: unknown SINEX covariance choice " +
+                        std::to_string(known.sinexCovariance),
+                    message, capacity);
+        return NEXAL_INPUT_FAILURE;
+    }
     const nexal::RunOutcome outcome = nexal::runComputation(known.text, known.length, options);
     copyMessage(outcome.message, message, capacity);
     return outcomeCode(outcome.result);

@@ -3,6 +3,7 @@
 #include "analysis/FinalCoordinates.h"
 #include "analysis/SessionAnalysis.h"
 #include "export/ExchangeFiles.h"
+#include "export/ResultOutputs.h"
 #include "import/ControlFileReader.h"
 #include "import/SessionDataReader.h"
 #include "report/AnalysisWriter.h"
@@ -30,7 +31,10 @@
 #include <memory>
 #include <new>
 #include <sys/stat.h>
+#include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace nexal {
 
@@ -108,6 +112,35 @@ void computeThenWrite(Compute&& compute, Write&& write) {
     write();
 }
 
+// The further outputs are written after the report and the exchange files:
+// one in the place of any file the run reads or writes would destroy it, and
+// two outputs in one place would leave only the last. Refused before the
+// report is opened, as is a plot of an unknown format.
+void checkResultOutputPaths(const OutputPaths& outputs, const std::string& controlPath,
+                            const std::string& reportPath, const std::string& controlField,
+                            const std::vector<std::string>& sessionFiles) {
+    const auto named = outputs.named();
+    std::vector<std::pair<std::string, std::string>> taken = {
+        {controlPath, "the control file"}, {reportPath, "the report file"}};
+    for (const char* suffix : {"NEXAL.TRV", "NEXAL.KOV"}) {
+        const std::string exchange = exchangeFileName(controlField, suffix);
+        taken.emplace_back(exchange, "the exchange file " + exchange);
+    }
+    for (const std::string& input : sessionFiles)
+        taken.emplace_back(input, "the session file " + input);
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        const auto& [option, path] = named[i];
+        for (const auto& [place, what] : taken)
+            if (samePlace(path, place))
+                throw InputFailure(path + ": the " + option + " output would replace " + what);
+        for (std::size_t j = 0; j < i; ++j)
+            if (samePlace(path, named[j].second))
+                throw InputFailure(path + ": the " + option + " and " + named[j].first +
+                                   " outputs name the same file");
+    }
+    checkOutputPaths(outputs);
+}
+
 void runPhases(const ArgumentPaths& paths, const RunOptions& options) {
     const std::string controlPath = trimmedPath(paths.controlFilePath);
     const std::string reportPath = trimmedPath(paths.reportFilePath);
@@ -152,6 +185,8 @@ void runPhases(const ArgumentPaths& paths, const RunOptions& options) {
         if (samePlace(reportPath, input))
             throw InputFailure(reportPath + ": the report file would replace the session file " +
                                input + " that " + controlPath + " names");
+    checkResultOutputPaths(options.outputs, controlPath, reportPath, paths.controlFilePath,
+                           namedSessionFiles(control));
     FileHandle reportFile(std::fopen(reportPath.c_str(), "wb"));
     if (!reportFile)
         throw InputFailure(reportPath + ": the report file cannot be opened for writing (" +
@@ -194,6 +229,11 @@ void runPhases(const ArgumentPaths& paths, const RunOptions& options) {
             report.flush();
             writeExchangeFiles(input, adjustment, solver->cofactor(), runControl);
         });
+        if (!options.outputs.named().empty())
+            clock.run("result outputs", [&] {
+                writeResultOutputs(options.outputs, input, adjustment, analysis,
+                                   solver->cofactor(), runControl);
+            });
     } catch (...) {
         // Whatever ended the run, the report keeps what was written before.
         try {

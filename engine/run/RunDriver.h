@@ -14,6 +14,7 @@
 // finished). The outcome says how the run ended.
 #pragma once
 
+#include "export/ResultOutputs.h"
 #include "model/RunControl.h"
 #include "run/RunResults.h"
 #include "solve/SolverBackend.h"
@@ -37,14 +38,6 @@ struct RunOutcome {
 // is refused), or never (None).
 enum class CofactorFile { Auto, Full, None };
 
-// Further outputs of a completed run; an empty path: not written.
-struct OutputPaths {
-    std::string plot;     // network plot, SVG/PNG/PDF by the extension
-    std::string geojson;  // GeoJSON (RFC 7946)
-    std::string csv;      // CSV point table
-    std::string sinex;    // SINEX 2.02
-};
-
 struct RunOptions {
     ProgressObserver* progress = nullptr;
     // Writes the wall time of every phase to standard error (also switched
@@ -63,6 +56,8 @@ struct RunOptions {
     int (*cancelQuery)(void* user) = nullptr;
     void* cancelUser = nullptr;
     CofactorFile cofactorFile = CofactorFile::Auto;
+    // Plot, GeoJSON, CSV and SINEX of a completed run (export/ResultOutputs.h),
+    // written after the exchange files.
     OutputPaths outputs;
     // Called with the results after the last phase of a completed run (tests
     // and further outputs read them in full precision through it).

@@ -28,8 +28,8 @@
  * between sessions and while the exchange files are written; a nonzero
  * answer ends the run like a stop with the message "cancelled", the report
  * keeping what was written and no output file left half written), the
- * solver, the cofactor-file choice and the paths of the further outputs
- * (NULL or "" for none). `structSize` is the caller's sizeof(NexalRunRequest),
+ * solver, the cofactor-file choice, the paths of the further outputs
+ * (NULL or "" for none) and the extent of the SINEX covariance. `structSize` is the caller's sizeof(NexalRunRequest),
  * so that later versions can add fields: fields beyond it count as zero.
  *
  * NEXALImportSinex(argc, argv, message, capacity): imports SINEX files into a
@@ -80,6 +80,15 @@ __attribute__((visibility("default"))) int NEXALOutcomeProgress(const char* text
 #define NEXAL_COFACTOR_FULL 1
 #define NEXAL_COFACTOR_NONE 2
 
+/* The covariance in the SINEX output (NexalRunRequest.sinexCovariance).
+ * FULL: the whole lower triangle of s0^2 Qxx (needs a solver that keeps the
+ * full matrix); BLOCKS: the 3 x 3 block of each point only; AUTO: full when
+ * the solver keeps the full matrix and the network has at most 1,000 points,
+ * else the point blocks. */
+#define NEXAL_SINEX_COVARIANCE_AUTO 0
+#define NEXAL_SINEX_COVARIANCE_FULL 1
+#define NEXAL_SINEX_COVARIANCE_BLOCKS 2
+
 /* Nonzero: the caller asks the run to end ("cancelled"). Called from the
  * thread that runs the computation. */
 typedef int (*NexalCancelCallback)(void* user);
@@ -98,6 +107,7 @@ typedef struct NexalRunRequest {
     const char* geojsonPath; /* GeoJSON (RFC 7946) of points and baselines */
     const char* csvPath;     /* CSV point table */
     const char* sinexPath;   /* SINEX 2.02 of the adjusted network */
+    int sinexCovariance;     /* NEXAL_SINEX_COVARIANCE_... */
 } NexalRunRequest;
 
 __attribute__((visibility("default"))) int NEXALRun(const NexalRunRequest* request, char* message,

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <set>
 #include <vector>
 
 extern char** environ;
@@ -113,14 +114,33 @@ std::vector<std::string> temporaryFiles(const fs::path& folder) {
     return found;
 }
 
-// Every write of the exchange files fails in turn (ENOSPC), then each of
-// the two renames (EIO): exit code 2, the message names the file and the
-// system's reason, the previous pair is left as it was, nothing temporary
-// remains; the report is complete up to its last line.
+// The files a run with all four result outputs writes, in writing order.
+const char* const kRunFiles[] = {"NET.EINNEXAL.TRV", "NET.EINNEXAL.KOV", "NET.png",
+                                 "NET.geojson",      "NET.csv",          "NET.SNX"};
+const std::vector<std::string> kOutputArgs = {"--plot",  "NET.png", "--geojson", "NET.geojson",
+                                              "--csv",   "NET.csv", "--sinex",   "NET.SNX",
+                                              "NET.EIN", "NET.AUS"};
+
+std::string previousContent(const std::string& file) { return "a previous " + file + ", complete\n"; }
+
+// The bytes of a run's file to compare: the SINEX header line carries the
+// creation time and is left out.
+std::string comparable(const fs::path& path) {
+    std::string bytes = readFile(path);
+    if (path.extension() == ".SNX") bytes.erase(0, bytes.find('\n'));
+    return bytes;
+}
+
+// Every write of the exchange files and of the four result outputs fails in
+// turn (ENOSPC), then each of the six renames (EIO): exit code 2, the
+// message names the file and the system's reason, the file that failed keeps
+// its previous content, every other file is its previous or its complete new
+// content, nothing temporary remains; the report is complete up to its last
+// line. A failing exchange file ends the run before the result outputs.
 TEST(OutputSafety, EveryInjectedWriteOrRenameFaultLeavesThePreviousFiles) {
     TempDir reference;
     test::copyFolder(fs::path(NEXAL_TEST_DATA) / "connected", reference.path());
-    ASSERT_EQ(CliProcess(reference.path(), {"NET.EIN", "NET.AUS"}, {}).finish().exitCode, 0);
+    ASSERT_EQ(CliProcess(reference.path(), kOutputArgs, {}).finish().exitCode, 0);
     const std::string fullReport = readFile(reference / "NET.AUS");
 
     struct Case {
@@ -128,42 +148,54 @@ TEST(OutputSafety, EveryInjectedWriteOrRenameFaultLeavesThePreviousFiles) {
         std::string reason;
     };
     std::vector<Case> cases;
-    for (int n = 1; n <= 40; ++n)
+    for (int n = 1; n <= 200; ++n)
         cases.push_back({"write:" + std::to_string(n) + ":ENOSPC", "No space left on device"});
-    cases.push_back({"rename:1:EIO", "Input/output error"});
-    cases.push_back({"rename:2:EIO", "Input/output error"});
+    for (int n = 1; n <= 6; ++n)
+        cases.push_back({"rename:" + std::to_string(n) + ":EIO", "Input/output error"});
 
-    int injected = 0;
+    std::set<std::string> failedFiles;
+    int passedTheLastWrite = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.plan);
+        if (c.plan.rfind("write:", 0) == 0 && passedTheLastWrite > 0) continue;
         TempDir dir;
         test::copyFolder(fs::path(NEXAL_TEST_DATA) / "connected", dir.path());
-        writeFile(dir / "NET.EINNEXAL.TRV", kPreviousTrv);
-        writeFile(dir / "NET.EINNEXAL.KOV", kPreviousKov);
+        for (const char* file : kRunFiles) writeFile(dir / file, previousContent(file));
         const Outcome outcome =
-            CliProcess(dir.path(), {"NET.EIN", "NET.AUS"}, {"NEXAL_OUTPUT_FAULT=" + c.plan})
-                .finish();
+            CliProcess(dir.path(), kOutputArgs, {"NEXAL_OUTPUT_FAULT=" + c.plan}).finish();
         if (outcome.exitCode == 0) {
             // Past the last write: the run is whole and so are its files.
             EXPECT_EQ(c.plan.rfind("write:", 0), 0u) << outcome.err;
-            EXPECT_EQ(readFile(dir / "NET.EINNEXAL.TRV"), readFile(reference / "NET.EINNEXAL.TRV"));
-            EXPECT_EQ(readFile(dir / "NET.EINNEXAL.KOV"), readFile(reference / "NET.EINNEXAL.KOV"));
+            ++passedTheLastWrite;
+            for (const char* file : kRunFiles)
+                EXPECT_EQ(comparable(dir / file), comparable(reference / file)) << file;
             continue;
         }
-        ++injected;
         EXPECT_EQ(outcome.exitCode, 2) << outcome.err;
-        EXPECT_NE(outcome.err.find("NET.EINNEXAL."), std::string::npos) << outcome.err;
         EXPECT_NE(outcome.err.find(c.reason), std::string::npos) << outcome.err;
-        if (c.plan != "rename:2:EIO") {
-            // Nothing of the new pair is in place.
-            EXPECT_EQ(readFile(dir / "NET.EINNEXAL.TRV"), kPreviousTrv);
+        std::string failed;
+        for (const char* file : kRunFiles)
+            if (outcome.err.find(file) != std::string::npos) failed = file;
+        ASSERT_FALSE(failed.empty()) << outcome.err;
+        failedFiles.insert(failed);
+        const bool exchangeFailed = failed.rfind("NET.EINNEXAL.", 0) == 0;
+        for (const char* file : kRunFiles) {
+            SCOPED_TRACE(file);
+            const std::string now = readFile(dir / file);
+            const bool isOutput = std::string(file).rfind("NET.EINNEXAL.", 0) != 0;
+            if (file == failed || (exchangeFailed && isOutput) ||
+                (exchangeFailed && std::string(file) == "NET.EINNEXAL.KOV")) {
+                EXPECT_EQ(now, previousContent(file));
+            } else if (now != previousContent(file)) {
+                EXPECT_EQ(comparable(dir / file), comparable(reference / file));
+            }
         }
-        EXPECT_EQ(readFile(dir / "NET.EINNEXAL.KOV"), kPreviousKov);
         EXPECT_TRUE(temporaryFiles(dir.path()).empty());
         EXPECT_EQ(readFile(dir / "NET.AUS"), fullReport);
     }
-    // Both files were written at least once each, and both renames failed.
-    EXPECT_GE(injected, 4);
+    EXPECT_EQ(passedTheLastWrite, 1) << "more writes than the table covers";
+    // Every file failed at least once (a write or its rename).
+    EXPECT_EQ(failedFiles.size(), std::size(kRunFiles));
 }
 
 // A network of `points` points in absolute sessions of 10 overlapping by

@@ -1,0 +1,60 @@
+// Time of the four result outputs of a real run, in process: runs the
+// network in the current folder (NET.EIN), and when the run is complete
+// writes plot (PNG), GeoJSON, CSV and SINEX (covariance by the default rule)
+// REPEAT times through writeResultOutputs, as the driver does, printing the
+// wall and the CPU time of each round (CLOCK_PROCESS_CPUTIME_ID; the engine
+// is single-threaded here). Not Google Benchmark: the run's results live
+// only during the inspect call, and one run of 3,000 points takes a minute.
+//
+//   nexal-outputs-timing [REPEAT]        (see bench/outputs.sh)
+#include "export/ResultOutputs.h"
+#include "model/RunControl.h"
+#include "run/RunDriver.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+namespace {
+
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int repeat = argc > 1 ? std::atoi(argv[1]) : 3;
+    nexal::OutputPaths paths{"NET.png", "NET.geojson", "NET.csv", "NET.SNX"};
+    nexal::RunOptions options;
+    options.inspect = [&](const nexal::RunResults& results) {
+        nexal::RunControl control;
+        for (int r = 1; r <= repeat; ++r) {
+            double load = 0.0;
+            if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+                if (std::fscanf(f, "%lf", &load) != 1) load = 0.0;
+                std::fclose(f);
+            }
+            const double cpu = cpuSeconds();
+            const auto wall = std::chrono::steady_clock::now();
+            nexal::writeResultOutputs(paths, results.input, results.adjustment, results.analysis,
+                                      results.cofactor, control);
+            const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - wall;
+            std::printf("NP=%zu round %d: four outputs %.3f s wall, %.3f s CPU (load %.2f)\n",
+                        results.input.points.size(), r, seconds.count(), cpuSeconds() - cpu, load);
+        }
+    };
+    const std::string text = "NET.EIN,NET.AUS,";
+    const nexal::RunOutcome outcome =
+        nexal::runComputation(text.c_str(), static_cast<int>(text.size()), options);
+    if (outcome.result != nexal::RunResult::Completed) {
+        std::fprintf(stderr, "nexal-outputs-timing: the run did not complete: %s\n",
+                     outcome.message.c_str());
+        return 1;
+    }
+    return 0;
+}

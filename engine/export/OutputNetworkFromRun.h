@@ -1,0 +1,42 @@
+// The result outputs' view of a completed run: OutputNetwork (plain values)
+// from the network as read, the adjustment, the observation analysis and the
+// cofactor matrix.
+//
+//  - Points: control-file order, name without its trailing blanks, the
+//    adjusted X, Y, Z, datum flag 0 as datum point, the number of sessions
+//    that observe the point, the absolute accuracies (1 sigma, with sigma0
+//    and with s0).
+//  - Tests of a point: the 3-D tests of the groups that test it, i.e. the
+//    point of an absolute session and the baseline ending at the point in a
+//    relative session (the report names a baseline's group after its end
+//    point; the reference point is in every baseline of its session and is
+//    not marked by them). Worst TPRIO and TPOST over the controlled groups
+//    (NaN when none was controlled), rejected when any of them rejected.
+//  - MAX-DP: every point named as the largest displacement of a rejected
+//    group.
+//  - Pairs (analysis/RelativeAccuracy.h, sessionPairs): the baselines of
+//    relative sessions carry their group's TPRIO/TPOST and rejection (the
+//    largest over sessions that repeat a baseline). A pair of an absolute
+//    session is not tested as a difference: its tests stay NaN.
+//  - The network: control file as named (trailing blanks removed), connected
+//    or free, sigma0, s0, f, Omega, T, the critical value and the verdict.
+//
+// Cost: each 3 x 3 cofactor block needed is read once (computeAccuracies).
+#pragma once
+
+#include "analysis/RelativeAccuracy.h"
+#include "analysis/SessionAnalysis.h"
+#include "export/OutputNetwork.h"
+#include "model/Network.h"
+#include "solve/CofactorMatrix.h"
+#include "solve/NetworkAdjustment.h"
+
+namespace nexal {
+
+// The block callable of the writers over the run's Qxx (0-based points).
+CofactorBlock cofactorBlocks(const CofactorMatrix& qxx);
+
+OutputNetwork outputNetworkFromRun(const NetworkInput& input, const AdjustmentResult& adjustment,
+                                   const AnalysisResult& analysis, const CofactorMatrix& qxx);
+
+} // namespace nexal

@@ -1,0 +1,59 @@
+// The result outputs of a completed run (network plot, GeoJSON, CSV, SINEX):
+// which files, and writing them.
+//
+// The run's OutputNetwork (export/OutputNetworkFromRun.h) is built once and
+// shared; each requested output is rendered and written through
+// writeOutputFile (complete or absent, the run's injected faults apply), in
+// the order plot, GeoJSON, CSV, SINEX, with a cancellation check before each.
+//
+// SINEX covariance (SinexCovariance):
+//  - Full: the whole lower triangle of s0^2 Qxx; needs a solver that keeps
+//    every row of Qxx (CofactorMatrix::hasAllRows), else the output fails.
+//  - PointBlocks: only the 3 x 3 block of each point.
+//  - Auto: Full when the solver keeps every row and the network has at most
+//    kFullSinexPointLimit points, else PointBlocks. The full triangle grows
+//    with NP^2: about 80 ns a value, 0.37 s for 1,000 points (4.5 million
+//    values, 120 MB) against 3.3 s for 3,000 (bench/README.md), so up to
+//    1,000 points the four outputs together stay well inside 2 s.
+#pragma once
+
+#include "analysis/SessionAnalysis.h"
+#include "model/Network.h"
+#include "model/RunControl.h"
+#include "solve/CofactorMatrix.h"
+#include "solve/NetworkAdjustment.h"
+
+#include <string>
+#include <vector>
+
+namespace nexal {
+
+enum class SinexCovariance { Auto, Full, PointBlocks };
+
+inline constexpr int kFullSinexPointLimit = 1000;
+
+// Further outputs of a completed run; an empty path: not written.
+struct OutputPaths {
+    std::string plot;     // network plot, SVG/PNG/PDF by the extension
+    std::string geojson;  // GeoJSON (RFC 7946)
+    std::string csv;      // CSV point table
+    std::string sinex;    // SINEX 2.02
+    SinexCovariance sinexCovariance = SinexCovariance::Auto;
+
+    // The named outputs as (option, path), in writing order.
+    std::vector<std::pair<const char*, std::string>> named() const;
+};
+
+// Checks what can be checked before the run: the plot's extension. Throws
+// OutputFileError naming the file.
+void checkOutputPaths(const OutputPaths& paths);
+
+// Writes every named output. A failing output does not keep the others
+// from being written; afterwards an OutputFileError carries the messages of
+// all that failed (each names its file and the reason). A cancellation
+// between outputs throws RunStop as RunControl::checkCancelled does.
+void writeResultOutputs(const OutputPaths& paths, const NetworkInput& input,
+                        const AdjustmentResult& adjustment, const AnalysisResult& analysis,
+                        const CofactorMatrix& qxx, const RunControl& control);
+
+} // namespace nexal
