@@ -1,0 +1,162 @@
+#include "ResultsWindow.h"
+
+#include "NetworkView.h"
+#include "PointTableModel.h"
+#include "ReportView.h"
+
+#include <QCloseEvent>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace nexalwin {
+
+QString resultsFileOf(const QString& reportPath) {
+    return reportPath + QStringLiteral(".geojson");
+}
+
+ResultsWindow::ResultsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName(QStringLiteral("results"));
+    setWindowTitle(QStringLiteral("NEXALWin – Results"));
+    resize(900, 640);
+    auto* layout = new QVBoxLayout(this);
+    tabs_ = new QTabWidget(this);
+    layout->addWidget(tabs_);
+
+    networkPage_ = new QWidget(this);
+    auto* networkLayout = new QVBoxLayout(networkPage_);
+    auto* bar = new QHBoxLayout;
+    auto* fit = new QPushButton(QStringLiteral("Fit to window"), networkPage_);
+    exaggeration_ = new QDoubleSpinBox(networkPage_);
+    exaggeration_->setObjectName(QStringLiteral("exaggeration"));
+    exaggeration_->setRange(1, 1e6);
+    exaggeration_->setDecimals(0);
+    exaggeration_->setValue(10000);
+    exaggeration_->setSingleStep(1000);
+    bar->addWidget(fit);
+    bar->addStretch(1);
+    bar->addWidget(new QLabel(QStringLiteral("Ellipse exaggeration:"), networkPage_));
+    bar->addWidget(exaggeration_);
+    networkLayout->addLayout(bar);
+    network_ = new NetworkView(networkPage_);
+    network_->setObjectName(QStringLiteral("network"));
+    networkLayout->addWidget(network_, 1);
+    connect(fit, &QPushButton::clicked, network_, &NetworkView::fitToWindow);
+    connect(exaggeration_, &QDoubleSpinBox::valueChanged, network_, &NetworkView::setExaggeration);
+    connect(network_, &NetworkView::pointSelected, this, &ResultsWindow::selectPoint);
+
+    table_ = new QTableView(this);
+    table_->setObjectName(QStringLiteral("points"));
+    table_->setSortingEnabled(true);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    proxy_ = new QSortFilterProxyModel(this);
+    proxy_->setSortRole(PointTableModel::SortRole);
+    table_->setModel(proxy_);
+
+    report_ = new ReportView(this);
+    report_->setObjectName(QStringLiteral("reportView"));
+}
+
+ResultsWindow::~ResultsWindow() = default;
+
+void ResultsWindow::closeEvent(QCloseEvent* event) {
+    Q_EMIT closing();
+    QWidget::closeEvent(event);
+}
+
+bool ResultsWindow::load(const QString& reportPath, const QString& geojsonPath) {
+    QFile report(reportPath);
+    if (!report.open(QIODevice::ReadOnly)) return false;
+    report_->setReport(report.readAll());
+    setWindowTitle(QStringLiteral("NEXALWin – %1").arg(reportPath));
+
+    results_.reset();
+    if (QFile file(geojsonPath); !geojsonPath.isEmpty() && file.open(QIODevice::ReadOnly))
+        results_ = parseNetworkResults(file.readAll());
+    rebuildViews();
+    return true;
+}
+
+void ResultsWindow::rebuildViews() {
+    network_->setResults(nullptr);
+    proxy_->setSourceModel(nullptr);
+    delete model_;
+    model_ = nullptr;
+    tabs_->clear();
+    if (results_) {
+        model_ = new PointTableModel(*results_, this);
+        proxy_->setSourceModel(model_);
+        table_->sortByColumn(-1, Qt::AscendingOrder); // the file's order until a header is clicked
+        table_->resizeColumnsToContents();
+        connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                [this](const QModelIndex& current) {
+                    if (!current.isValid()) return;
+                    selectPoint(proxy_->data(current, PointTableModel::PointRole).toInt());
+                });
+        network_->setResults(&*results_);
+        tabs_->addTab(networkPage_, QStringLiteral("Network"));
+        tabs_->addTab(table_, QStringLiteral("Points"));
+    }
+    tabs_->addTab(report_, QStringLiteral("Report"));
+    networkPage_->setVisible(results_.has_value());
+    table_->setVisible(results_.has_value());
+}
+
+void ResultsWindow::selectPoint(int index) {
+    if (selecting_ || !results_) return;
+    selecting_ = true;
+    network_->setSelectedPoint(index);
+    if (index >= 0 && model_ != nullptr) {
+        const QModelIndex row = proxy_->mapFromSource(model_->index(index, 0));
+        table_->selectionModel()->setCurrentIndex(
+            row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        table_->scrollTo(row);
+    } else {
+        table_->clearSelection();
+    }
+    selecting_ = false;
+}
+
+QString ResultsWindow::layoutState() const {
+    QStringList widths;
+    for (int c = 0; c < PointTableModel::ColumnCount; ++c)
+        widths << QString::number(table_->horizontalHeader()->sectionSize(c));
+    return QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+        .arg(x()).arg(y()).arg(width()).arg(height())
+        .arg(tabs_->currentIndex())
+        .arg(exaggeration_->value())
+        .arg(widths.join(QLatin1Char(',')));
+}
+
+void ResultsWindow::restoreLayoutState(const QString& state) {
+    const QStringList words = state.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() < 6) return;
+    bool ok[6];
+    const int left = words[0].toInt(&ok[0]), top = words[1].toInt(&ok[1]);
+    const int w = words[2].toInt(&ok[2]), h = words[3].toInt(&ok[3]);
+    const int tab = words[4].toInt(&ok[4]);
+    const double factor = words[5].toDouble(&ok[5]);
+    if (!std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; })) return;
+    move(left, top);
+    resize(std::max(w, 200), std::max(h, 150));
+    if (tab >= 0 && tab < tabs_->count()) tabs_->setCurrentIndex(tab);
+    exaggeration_->setValue(factor);
+    if (words.size() > 6) {
+        const QStringList widths = words[6].split(QLatin1Char(','));
+        for (int c = 0; c < widths.size() && c < PointTableModel::ColumnCount; ++c)
+            if (const int width = widths[c].toInt(); width > 0)
+                table_->horizontalHeader()->resizeSection(c, width);
+    }
+}
+
+} // namespace nexalwin
