@@ -17,10 +17,30 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace nexalwin {
 
 QString resultsFileOf(const QString& reportPath) {
     return reportPath + QStringLiteral(".geojson");
+}
+
+double ellipseExaggeration(const NetworkResults& results) {
+    double extent = 0, largest = 0;
+    for (const ResultPoint& p : results.points) {
+        extent = std::max({extent, std::abs(p.enu[0]), std::abs(p.enu[1])});
+        if (std::isfinite(p.ellipsePost.semiMajor)) largest = std::max(largest, p.ellipsePost.semiMajor);
+    }
+    if (extent <= 0 || largest <= 0) return 1;
+    // The largest ellipse about a twentieth of the network's half-width,
+    // rounded down to 1, 2 or 5 times a power of ten.
+    const double wanted = extent / 20 / (2.4477 * largest);
+    if (wanted <= 1) return 1;
+    const double decade = std::pow(10.0, std::floor(std::log10(wanted)));
+    for (const double step : {5.0, 2.0, 1.0})
+        if (step * decade <= wanted) return step * decade;
+    return decade;
 }
 
 ResultsWindow::ResultsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -88,6 +108,7 @@ bool ResultsWindow::load(const QString& reportPath, const QString& geojsonPath) 
 }
 
 void ResultsWindow::rebuildViews() {
+    if (tabs_->count() > 1) preferredTab_ = tabs_->currentIndex(); // the user's view stays
     network_->setResults(nullptr);
     proxy_->setSourceModel(nullptr);
     delete model_;
@@ -97,7 +118,7 @@ void ResultsWindow::rebuildViews() {
         model_ = new PointTableModel(*results_, this);
         proxy_->setSourceModel(model_);
         table_->sortByColumn(-1, Qt::AscendingOrder); // the file's order until a header is clicked
-        table_->resizeColumnsToContents();
+        if (!columnWidthsRestored_) table_->resizeColumnsToContents();
         connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                 [this](const QModelIndex& current) {
                     if (!current.isValid()) return;
@@ -108,8 +129,14 @@ void ResultsWindow::rebuildViews() {
         tabs_->addTab(table_, QStringLiteral("Points"));
     }
     tabs_->addTab(report_, QStringLiteral("Report"));
-    networkPage_->setVisible(results_.has_value());
-    table_->setVisible(results_.has_value());
+    if (!results_) {
+        // Pages out of the tabs would otherwise show on top of the window.
+        networkPage_->hide();
+        table_->hide();
+    } else {
+        exaggeration_->setValue(ellipseExaggeration(*results_));
+    }
+    if (preferredTab_ >= 0 && preferredTab_ < tabs_->count()) tabs_->setCurrentIndex(preferredTab_);
 }
 
 void ResultsWindow::selectPoint(int index) {
@@ -131,31 +158,30 @@ QString ResultsWindow::layoutState() const {
     QStringList widths;
     for (int c = 0; c < PointTableModel::ColumnCount; ++c)
         widths << QString::number(table_->horizontalHeader()->sectionSize(c));
-    return QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+    return QStringLiteral("%1 %2 %3 %4 %5 %6")
         .arg(x()).arg(y()).arg(width()).arg(height())
         .arg(tabs_->currentIndex())
-        .arg(exaggeration_->value())
         .arg(widths.join(QLatin1Char(',')));
 }
 
 void ResultsWindow::restoreLayoutState(const QString& state) {
     const QStringList words = state.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (words.size() < 6) return;
-    bool ok[6];
+    if (words.size() < 5) return;
+    bool ok[5];
     const int left = words[0].toInt(&ok[0]), top = words[1].toInt(&ok[1]);
     const int w = words[2].toInt(&ok[2]), h = words[3].toInt(&ok[3]);
     const int tab = words[4].toInt(&ok[4]);
-    const double factor = words[5].toDouble(&ok[5]);
     if (!std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; })) return;
     move(left, top);
     resize(std::max(w, 200), std::max(h, 150));
+    preferredTab_ = tab;
     if (tab >= 0 && tab < tabs_->count()) tabs_->setCurrentIndex(tab);
-    exaggeration_->setValue(factor);
-    if (words.size() > 6) {
-        const QStringList widths = words[6].split(QLatin1Char(','));
+    if (words.size() > 5) {
+        const QStringList widths = words[5].split(QLatin1Char(','));
         for (int c = 0; c < widths.size() && c < PointTableModel::ColumnCount; ++c)
             if (const int width = widths[c].toInt(); width > 0)
                 table_->horizontalHeader()->resizeSection(c, width);
+        columnWidthsRestored_ = true;
     }
 }
 

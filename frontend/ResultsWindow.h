@@ -25,6 +25,10 @@ class ReportView;
 // The GeoJSON file of a report: <report>.geojson beside it.
 QString resultsFileOf(const QString& reportPath);
 
+// The ellipse exaggeration that makes the largest 95 % ellipse of the network
+// visible beside its extent: 1, 2 or 5 times a power of ten.
+double ellipseExaggeration(const NetworkResults& results);
+
 class ResultsWindow : public QWidget {
     Q_OBJECT
 
@@ -47,8 +51,9 @@ public:
     // in one selects in the other.
     void selectPoint(int index);
 
-    // The layout kept between sessions: window geometry, the tab shown, the
-    // ellipse exaggeration and the table's column widths, as one text.
+    // The layout kept between sessions: window geometry, the tab shown and
+    // the table's column widths, as one text. (The ellipse exaggeration is
+    // chosen for each network.)
     QString layoutState() const;
     void restoreLayoutState(const QString& state);
 
@@ -72,6 +77,8 @@ private:
     PointTableModel* model_ = nullptr;
     QSortFilterProxyModel* proxy_ = nullptr;
     bool selecting_ = false; // guards the two-way selection
+    bool columnWidthsRestored_ = false;
+    int preferredTab_ = -1; // the tab of the restored layout
 };
 
 } // namespace nexalwin
