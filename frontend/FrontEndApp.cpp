@@ -1,9 +1,13 @@
 #include "FrontEndApp.h"
 
 #include "MainDialog.h"
+#include "NetworkView.h"
+#include "ReportView.h"
+#include "ResultsWindow.h"
 
 #include <QApplication>
 #include <QPixmap>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <cstdio>
@@ -21,15 +25,48 @@ void initResources() {
 
 namespace {
 
+// The results window on a report, with the view of the tab named `tab`
+// ("Network", "Points", "Report") in front; false when the window has no
+// such view (no GeoJSON beside the report).
+bool showResultsTab(MainDialog& mainDialog, const QString& report, const QString& tab) {
+    mainDialog.showResults(report);
+    ResultsWindow* window = mainDialog.resultsWindow();
+    if (window == nullptr || !window->isVisible()) return false;
+    window->resize(1000, 700);
+    for (int i = 0; i < window->tabs()->count(); ++i)
+        if (window->tabs()->tabText(i) == tab) {
+            window->tabs()->setCurrentIndex(i);
+            if (tab == QStringLiteral("Report") && !window->reportView()->sections().isEmpty())
+                window->reportView()->jumpToSection(0);
+            if (tab == QStringLiteral("Network")) window->networkView()->fitToWindow();
+            return true;
+        }
+    return false;
+}
+
 void scheduleScreenshot(MainDialog& mainDialog, const QString& file, const QString& which) {
     // Open the dialog once the main window is up, then grab whatever window
-    // is in front after it has had time to paint.
+    // is in front after it has had time to paint. "results-network",
+    // "results-points" and "results-report" show the results window on the
+    // report named by NEXALWIN_SCREENSHOT_REPORT.
+    const bool results = which.startsWith(QStringLiteral("results-"));
     if (which == QStringLiteral("options"))
         QTimer::singleShot(200, &mainDialog, [&mainDialog] { mainDialog.onOptions(); });
     else if (which == QStringLiteral("about"))
         QTimer::singleShot(200, &mainDialog, [&mainDialog] { mainDialog.onAbout(); });
-    QTimer::singleShot(1000, qApp, [file] {
-        QWidget* front = QApplication::activeModalWidget();
+    else if (results)
+        QTimer::singleShot(200, &mainDialog, [&mainDialog, which] {
+            QString tab = which.mid(8);
+            tab[0] = tab[0].toUpper();
+            if (showResultsTab(mainDialog, qEnvironmentVariable("NEXALWIN_SCREENSHOT_REPORT"), tab))
+                return;
+            if (ResultsWindow* window = mainDialog.resultsWindow()) window->hide();
+            std::fprintf(stderr, "NEXALWin: the results window has no %s view\n", qPrintable(tab));
+        });
+    QTimer::singleShot(1000, qApp, [&mainDialog, file, results] {
+        QWidget* front = results ? static_cast<QWidget*>(mainDialog.resultsWindow())
+                                 : QApplication::activeModalWidget();
+        if (results && front != nullptr && !front->isVisible()) front = nullptr;
         if (front == nullptr || !front->grab().save(file, "PNG"))
             std::fprintf(stderr, "NEXALWin: no picture written to %s\n", qPrintable(file));
         // Ends the nested loop of a dialog opened above and the main one.

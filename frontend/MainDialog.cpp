@@ -5,20 +5,26 @@
 #include "AboutDialog.h"
 #include "ArgumentText.h"
 #include "DialogTemplate.h"
+#include "EngineRun.h"
 #include "IconButton.h"
 #include "IniSection.h"
 #include "OptionsDialog.h"
+#include "ProgressDialog.h"
+#include "ResultsWindow.h"
 #include "run/nexal.h"
 
 #include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
-#include <QStringDecoder>
+#include <QUrl>
 
 #include <array>
 #include <vector>
@@ -49,41 +55,6 @@ constexpr std::array mainTabOrder{ControlId::InputFile,   ControlId::OutputFile,
                                   ControlId::About,       ControlId::EditInput,
                                   ControlId::EditOutput,  ControlId::Options};
 constexpr DialogTemplate mainTemplate{"NEXALWin", 328, 82, mainControls, mainTabOrder};
-
-// Entries of the computation library (run/nexal.h): the one that returns
-// the run's outcome, and the plain one of older builds.
-using OutcomeEntry = int (*)(const char* text, int length, char* message, int capacity);
-using PlainEntry = void (*)(const char* text, int length);
-
-struct RunOutcome {
-    int status = NEXAL_COMPLETED;
-    QString message; // stop message or input-failure text
-};
-
-// The library's messages are single-byte texts: the fixed stop messages in
-// the Western European code page, a failure text possibly with a path in the
-// file system's UTF-8.
-QString decodeEngineText(const QByteArray& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8(bytes);
-    if (utf8.hasError()) text = QString::fromLatin1(bytes);
-    return text;
-}
-
-RunOutcome callEngine(void* outcomeEntry, void* plainEntry, const QByteArray& argumentText) {
-    RunOutcome outcome;
-    const int length = static_cast<int>(argumentText.size());
-    if (outcomeEntry != nullptr) {
-        QByteArray message(1024, '\0');
-        outcome.status = reinterpret_cast<OutcomeEntry>(outcomeEntry)(
-            argumentText.constData(), length, message.data(), static_cast<int>(message.size()));
-        message.truncate(static_cast<qsizetype>(qstrlen(message.constData())));
-        outcome.message = decodeEngineText(message);
-    } else {
-        reinterpret_cast<PlainEntry>(plainEntry)(argumentText.constData(), length);
-    }
-    return outcome;
-}
 
 // Program and arguments of the editor command. An editor setting that names
 // an existing program file is that program, blanks in its path included (as
@@ -132,6 +103,7 @@ MainDialog::MainDialog(Platform& platform, QWidget* parent)
         menu->popup(mapToGlobal(at));
     });
     setWindowIcon(appIcon_);
+    setAcceptDrops(true);
 
     static_cast<IconButton*>(controls.value(ControlId::BrowseInput))->setIcon(143);
     static_cast<IconButton*>(controls.value(ControlId::BrowseOutput))->setIcon(143);
@@ -225,9 +197,12 @@ void MainDialog::onCompute() {
         showMessage(QStringLiteral("Error! File %1 can not be loaded!").arg(QLatin1String(EngineLibraryFile)));
         return;
     }
-    void* outcomeEntry = platform.findEntry(library, "NEXALOutcome");
-    void* plainEntry = outcomeEntry != nullptr ? nullptr : platform.findEntry(library, "NEXAL");
-    if (outcomeEntry == nullptr && plainEntry == nullptr) {
+    EngineEntries entries;
+    entries.run = platform.findEntry(library, "NEXALRun");
+    if (entries.run == nullptr) entries.outcome = platform.findEntry(library, "NEXALOutcome");
+    if (entries.run == nullptr && entries.outcome == nullptr)
+        entries.plain = platform.findEntry(library, "NEXAL");
+    if (entries.run == nullptr && entries.outcome == nullptr && entries.plain == nullptr) {
         showMessage(QStringLiteral("Error accessing NEXAL.dll!"));
         platform.unloadLibrary(library);
         return;
@@ -239,10 +214,20 @@ void MainDialog::onCompute() {
     if (const QString folder = controlFileFolder(inputPath_); !folder.isEmpty())
         platform.changeDirectory(folder);
 
+    // The network for the results window, beside the report; an old one would
+    // show the numbers of an earlier run.
+    const QString geojsonPath = entries.run != nullptr ? resultsFileOf(outputPath_) : QString();
+    if (!geojsonPath.isEmpty()) QFile::remove(geojsonPath);
+    rememberInput(inputPath_);
+
+    // The run works on a thread of its own; the progress window keeps this
+    // one answering (and offers Cancel) until it has ended.
     RunOutcome outcome;
     {
         WaitIndication wait(platform);
-        outcome = callEngine(outcomeEntry, plainEntry, argument.text);
+        EngineRun run(entries, argument.text, QFile::encodeName(geojsonPath));
+        ProgressDialog progress(run, this);
+        outcome = progress.runToEnd();
     }
     platform.unloadLibrary(library);
 
@@ -251,8 +236,10 @@ void MainDialog::onCompute() {
         showMessage(QStringLiteral("Error accessing output-file."));
     else if (*reportLength == 0)
         showMessage(QStringLiteral("An error occured during computation."));
-    else if (outcome.status == NEXAL_COMPLETED)
+    else if (outcome.status == NEXAL_COMPLETED) {
         showMessage(QStringLiteral("Computation completed."));
+        showResults(outputPath_);
+    }
     else if (!outcome.message.isEmpty())
         showMessage(outcome.message); // the run stopped after writing part of the report
     else
@@ -263,7 +250,82 @@ QMenu* MainDialog::buildContextMenu() {
     auto* menu = new QMenu(this);
     menu->addAction(aboutEntry);
     menu->addAction(importSinexEntry);
+    readFields();
+    if (!outputPath_.isEmpty() && QFileInfo(outputPath_).isFile()) {
+        QAction* results = menu->addAction(QStringLiteral("Show results"));
+        results->setObjectName(QStringLiteral("showResults"));
+        connect(results, &QAction::triggered, this, [this] {
+            readFields();
+            showResults(outputPath_);
+        });
+    }
+    if (!recentInputs_.isEmpty()) {
+        QMenu* recent = menu->addMenu(QStringLiteral("Recent input files"));
+        recent->setObjectName(QStringLiteral("recentInputs"));
+        for (const QString& path : recentInputs_)
+            connect(recent->addAction(path), &QAction::triggered, this,
+                    [this, path] { setInputPath(path); });
+    }
     return menu;
+}
+
+void MainDialog::showResults(const QString& reportPath) {
+    if (resultsWindow_ == nullptr) {
+        resultsWindow_ = new ResultsWindow(this);
+        IniSection settings(platform);
+        settings.setFile(settingsFilePath());
+        settings.setSection(QStringLiteral("SETTINGS"));
+        if (const auto [layout, found] = settings.readKey(QStringLiteral("ResultsLayout"), QString()); found)
+            resultsWindow_->restoreLayoutState(layout);
+        connect(resultsWindow_, &ResultsWindow::closing, this, [this] {
+            saveKey(QStringLiteral("ResultsLayout"), resultsWindow_->layoutState());
+        });
+    }
+    if (!resultsWindow_->load(reportPath, resultsFileOf(reportPath))) {
+        showMessage(QStringLiteral("Error accessing output-file."));
+        return;
+    }
+    resultsWindow_->show();
+    resultsWindow_->raise();
+}
+
+ResultsWindow* MainDialog::resultsWindow() const {
+    return resultsWindow_.data();
+}
+
+void MainDialog::setInputPath(const QString& path) {
+    readFields();
+    inputPath_ = path;
+    writeFields();
+}
+
+void MainDialog::rememberInput(const QString& path) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    recentInputs_.removeAll(absolute);
+    recentInputs_.prepend(absolute);
+    while (recentInputs_.size() > RecentInputCount) recentInputs_.removeLast();
+    for (int i = 0; i < recentInputs_.size(); ++i)
+        saveKey(QStringLiteral("Recent%1").arg(i + 1), recentInputs_[i]);
+}
+
+void MainDialog::saveKey(const QString& key, const QString& value) {
+    IniSection settings(platform);
+    settings.setFile(settingsFilePath());
+    settings.setSection(QStringLiteral("SETTINGS"));
+    // A settings file that cannot be written loses only this convenience.
+    settings.writeKey(key, value);
+}
+
+void MainDialog::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() == 1 && urls.first().isLocalFile()) event->acceptProposedAction();
+}
+
+void MainDialog::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() != 1 || !urls.first().isLocalFile()) return;
+    setInputPath(QDir::toNativeSeparators(urls.first().toLocalFile()));
+    event->acceptProposedAction();
 }
 
 void MainDialog::onImportSinex() {
@@ -338,6 +400,10 @@ void MainDialog::loadSettings() {
     settings.setSection(QStringLiteral("SETTINGS"));
     const auto [value, found] = settings.readKey(QStringLiteral("Editor"), QString());
     editorPath_ = found ? value : QString::fromLatin1(DefaultEditor);
+    recentInputs_.clear();
+    for (int i = 1; i <= RecentInputCount; ++i)
+        if (const auto [path, there] = settings.readKey(QStringLiteral("Recent%1").arg(i), QString()); there)
+            recentInputs_ << path;
 }
 
 void MainDialog::saveSettings() {

@@ -6,15 +6,23 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class QAction;
 class QLineEdit;
+class QDragEnterEvent;
+class QDropEvent;
 class QMenu;
 
 namespace nexalwin {
 
 class IconButton;
+class ResultsWindow;
+
+// Input files kept in the context menu's list of recent ones.
+inline constexpr int RecentInputCount = 5;
 
 // File name of the computation library.
 inline constexpr const char* EngineLibraryFile = "libnexal.so";
@@ -54,13 +62,32 @@ public:
     void onImportSinex();
 
     // The window's context menu: the About entry (also the window's only
-    // action) and the SINEX import. The caller owns the menu.
+    // action) and the SINEX import; when there is a report, "Show results";
+    // when there are any, the recent input files. The caller owns the menu.
     QMenu* buildContextMenu();
+
+    // Opens (or brings up) the results window on a report and its GeoJSON
+    // file beside it.
+    void showResults(const QString& reportPath);
+    ResultsWindow* resultsWindow() const;
+    // Most recent first.
+    const QStringList& recentInputs() const { return recentInputs_; }
+    // Sets Input-File, as picking or typing it would.
+    void setInputPath(const QString& path);
+
+protected:
+    // A control file dropped on the window becomes the Input-File.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void readFields();
     void writeFields();
     void showMessage(const QString& text);
+    void rememberInput(const QString& path);
+    // Writes one key of the settings file at once (the lists and the layout
+    // are kept as they change, the editor only through Exit).
+    void saveKey(const QString& key, const QString& value);
 
     Platform& platform;
     QString inputPath_;
@@ -71,6 +98,8 @@ private:
     QLineEdit* outputField = nullptr; // ControlId::OutputFile
     QAction* aboutEntry = nullptr;
     QAction* importSinexEntry = nullptr;
+    QStringList recentInputs_;
+    QPointer<ResultsWindow> resultsWindow_;
 };
 
 } // namespace nexalwin

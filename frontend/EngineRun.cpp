@@ -1,0 +1,76 @@
+#include "EngineRun.h"
+
+#include "run/nexal.h"
+
+#include <QStringDecoder>
+
+namespace nexalwin {
+
+namespace {
+
+using RunEntry = int (*)(const NexalRunRequest* request, char* message, int capacity);
+using OutcomeEntry = int (*)(const char* text, int length, char* message, int capacity);
+using PlainEntry = void (*)(const char* text, int length);
+
+// The library's callbacks: plain functions with the run as their user datum.
+void reportProgress(void* user, const char* phase, long done, long total) {
+    auto* run = static_cast<EngineRun*>(user);
+    Q_EMIT run->progressed(QString::fromLatin1(phase), done, total);
+}
+
+int pollCancel(void* user) {
+    return static_cast<const EngineRun*>(user)->cancelRequested() ? 1 : 0;
+}
+
+} // namespace
+
+QString decodeEngineText(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8(bytes);
+    if (utf8.hasError()) text = QString::fromLatin1(bytes);
+    return text;
+}
+
+EngineRun::EngineRun(EngineEntries entries, QByteArray argumentText, QByteArray geojsonPath)
+    : entries_(entries), argumentText_(std::move(argumentText)),
+      geojsonPath_(std::move(geojsonPath)) {}
+
+EngineRun::~EngineRun() {
+    if (thread_.joinable()) thread_.join();
+}
+
+void EngineRun::start() {
+    thread_ = std::thread([this] { work(); });
+}
+
+void EngineRun::work() {
+    const int length = static_cast<int>(argumentText_.size());
+    QByteArray message(1024, '\0');
+    const int capacity = static_cast<int>(message.size());
+    int status = NEXAL_COMPLETED;
+    if (entries_.run != nullptr) {
+        NexalRunRequest request{};
+        request.structSize = sizeof request;
+        request.text = argumentText_.constData();
+        request.length = length;
+        request.progress = &reportProgress;
+        request.progressUser = this;
+        request.cancel = &pollCancel;
+        request.cancelUser = this;
+        request.solver = NEXAL_SOLVER_AUTO;
+        request.cofactorFile = NEXAL_COFACTOR_AUTO;
+        request.geojsonPath = geojsonPath_.isEmpty() ? nullptr : geojsonPath_.constData();
+        status = reinterpret_cast<RunEntry>(entries_.run)(&request, message.data(), capacity);
+    } else if (entries_.outcome != nullptr) {
+        status = reinterpret_cast<OutcomeEntry>(entries_.outcome)(argumentText_.constData(), length,
+                                                                  message.data(), capacity);
+    } else {
+        reinterpret_cast<PlainEntry>(entries_.plain)(argumentText_.constData(), length);
+        message[0] = '\0';
+    }
+    message.truncate(static_cast<qsizetype>(qstrlen(message.constData())));
+    outcome_ = {status, decodeEngineText(message)};
+    Q_EMIT finished();
+}
+
+} // namespace nexalwin

@@ -1,0 +1,78 @@
+// One run of the computation library on a thread of its own.
+//
+// The entries are looked up by the caller (MainDialog, through Platform):
+// NEXALRun when the library has it (progress, cancellation and the GeoJSON
+// output), else NEXALOutcome, else the plain NEXAL of older builds. The run
+// starts with start(); its progress arrives as the signal `progressed`, its
+// end as `finished` (both emitted on the run's thread: connected to objects of
+// the window's thread they are queued). requestCancel() may be called from
+// any thread; the library polls it between phases, between sessions and while
+// the exchange files are written, and ends the run like a stop with the
+// message "cancelled".
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <thread>
+
+namespace nexalwin {
+
+struct EngineEntries {
+    void* run = nullptr;     // NEXALRun
+    void* outcome = nullptr; // NEXALOutcome
+    void* plain = nullptr;   // NEXAL
+};
+
+struct RunOutcome {
+    int status = 0;  // NEXAL_COMPLETED, NEXAL_STOPPED or NEXAL_INPUT_FAILURE
+    QString message; // stop message or input-failure text
+};
+
+// The library's messages are single-byte texts: the fixed stop messages in
+// the Western European code page, a failure text possibly with a path in the
+// file system's UTF-8.
+QString decodeEngineText(const QByteArray& bytes);
+
+class EngineRun : public QObject {
+    Q_OBJECT
+
+public:
+    // `argumentText` "CONTROL,REPORT," as for the library; `geojsonPath` the
+    // file the library writes the adjusted network to (empty: none; used only
+    // through NEXALRun).
+    EngineRun(EngineEntries entries, QByteArray argumentText, QByteArray geojsonPath = {});
+    // Waits for a run still going.
+    ~EngineRun() override;
+    EngineRun(const EngineRun&) = delete;
+    EngineRun& operator=(const EngineRun&) = delete;
+
+    // True when the library can be asked to stop (it has NEXALRun).
+    bool cancellable() const { return entries_.run != nullptr; }
+
+    void start();
+    void requestCancel() { cancelRequested_.store(true); }
+    bool cancelRequested() const { return cancelRequested_.load(); }
+    // Valid once `finished` was emitted.
+    const RunOutcome& outcome() const { return outcome_; }
+
+Q_SIGNALS:
+    // `phase` as the library names it; `done` and `total` are -1 when a
+    // phase starts, else the work done inside it out of the total.
+    void progressed(const QString& phase, qlonglong done, qlonglong total);
+    void finished();
+
+private:
+    void work();
+
+    EngineEntries entries_;
+    QByteArray argumentText_;
+    QByteArray geojsonPath_;
+    std::atomic<bool> cancelRequested_{false};
+    RunOutcome outcome_;
+    std::thread thread_;
+};
+
+} // namespace nexalwin

@@ -1,0 +1,133 @@
+#include "NetworkResults.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace nexalwin {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// JSON null (no value) as NaN.
+double number(const QJsonObject& object, const char* key) {
+    const QJsonValue value = object.value(QLatin1String(key));
+    return value.isDouble() ? value.toDouble() : kNaN;
+}
+
+// A property named with the suffix of its variance factor ("_prior", "_post").
+double suffixed(const QJsonObject& p, const char* name, const char* suffix) {
+    const QJsonValue value = p.value(QLatin1String(name) + QLatin1String(suffix));
+    return value.isDouble() ? value.toDouble() : kNaN;
+}
+
+std::array<double, 3> sigmas(const QJsonObject& p, const char* suffix) {
+    return {suffixed(p, "sigma_N", suffix), suffixed(p, "sigma_E", suffix),
+            suffixed(p, "sigma_H", suffix)};
+}
+
+ResultEllipse ellipse(const QJsonObject& p, const char* suffix) {
+    return {suffixed(p, "ellipse_a", suffix), suffixed(p, "ellipse_b", suffix),
+            suffixed(p, "ellipse_azimuth", suffix)};
+}
+
+} // namespace
+
+std::array<double, 3> localEnu(const std::array<double, 3>& xyz, const std::array<double, 3>& origin,
+                               double lat0, double lon0) {
+    // Rotation of the Earth-centred frame into the local horizon frame
+    // (east, north, up) at geodetic latitude phi, longitude lambda.
+    const double phi = lat0 * std::numbers::pi / 180.0;
+    const double lambda = lon0 * std::numbers::pi / 180.0;
+    const double dx = xyz[0] - origin[0], dy = xyz[1] - origin[1], dz = xyz[2] - origin[2];
+    const double sp = std::sin(phi), cp = std::cos(phi), sl = std::sin(lambda), cl = std::cos(lambda);
+    return {-sl * dx + cl * dy,
+            -sp * cl * dx - sp * sl * dy + cp * dz,
+            cp * cl * dx + cp * sl * dy + sp * dz};
+}
+
+std::optional<NetworkResults> parseNetworkResults(const QByteArray& geojson, QString* error) {
+    auto fail = [error](const QString& why) -> std::optional<NetworkResults> {
+        if (error != nullptr) *error = why;
+        return std::nullopt;
+    };
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(geojson, &parseError);
+    if (document.isNull())
+        return fail(QStringLiteral("offset %1: %2").arg(parseError.offset).arg(parseError.errorString()));
+    const QJsonObject collection = document.object();
+    if (collection.value(QLatin1String("type")).toString() != QLatin1String("FeatureCollection"))
+        return fail(QStringLiteral("not a GeoJSON FeatureCollection"));
+
+    NetworkResults results;
+    const QJsonObject summary = collection.value(QLatin1String("nexal")).toObject();
+    results.s0 = number(summary, "s0");
+    results.testValue = number(summary, "test_value");
+    results.criticalValue = number(summary, "critical_value");
+    results.modelConfirmed = summary.value(QLatin1String("model_confirmed")).toBool();
+
+    QHash<QString, int> indexOf;
+    const QJsonArray features = collection.value(QLatin1String("features")).toArray();
+    for (const QJsonValue& feature : features) {
+        const QJsonObject p = feature.toObject().value(QLatin1String("properties")).toObject();
+        if (p.value(QLatin1String("kind")).toString() != QLatin1String("point")) continue;
+        const QJsonArray position =
+            feature.toObject().value(QLatin1String("geometry")).toObject().value(QLatin1String("coordinates")).toArray();
+        ResultPoint point;
+        point.name = p.value(QLatin1String("name")).toString();
+        point.xyz = {number(p, "X"), number(p, "Y"), number(p, "Z")};
+        point.longitude = position.at(0).toDouble(kNaN);
+        point.latitude = position.at(1).toDouble(kNaN);
+        point.height = position.at(2).toDouble(kNaN);
+        point.datumPoint = p.value(QLatin1String("datum_point")).toBool();
+        point.sessions = p.value(QLatin1String("sessions")).toInt();
+        point.sigmaPrior = sigmas(p, "_prior");
+        point.sigmaPost = sigmas(p, "_post");
+        point.ellipsePrior = ellipse(p, "_prior");
+        point.ellipsePost = ellipse(p, "_post");
+        point.worstTestPrior = number(p, "worst_test_prior");
+        point.worstTestPost = number(p, "worst_test_post");
+        point.rejected = p.value(QLatin1String("rejected")).toBool();
+        indexOf.insert(point.name, static_cast<int>(results.points.size()));
+        results.points.append(point);
+    }
+    for (const QJsonValue& feature : features) {
+        const QJsonObject p = feature.toObject().value(QLatin1String("properties")).toObject();
+        const QString kind = p.value(QLatin1String("kind")).toString();
+        if (kind != QLatin1String("baseline") && kind != QLatin1String("session_pair")) continue;
+        ResultPair pair;
+        pair.from = indexOf.value(p.value(QLatin1String("from")).toString(), -1);
+        pair.to = indexOf.value(p.value(QLatin1String("to")).toString(), -1);
+        if (pair.from < 0 || pair.to < 0)
+            return fail(QStringLiteral("pair %1-%2 names a point the file does not hold")
+                            .arg(p.value(QLatin1String("from")).toString(),
+                                 p.value(QLatin1String("to")).toString()));
+        pair.baseline = kind == QLatin1String("baseline");
+        pair.distance = number(p, "distance");
+        pair.testPrior = number(p, "test_prior");
+        pair.testPost = number(p, "test_post");
+        pair.rejected = p.value(QLatin1String("rejected")).toBool();
+        results.pairs.append(pair);
+    }
+
+    // The local frame at the mean position: the picture's east and north.
+    if (!results.points.isEmpty()) {
+        std::array<double, 3> centre{};
+        double lat = 0, lon = 0;
+        for (const ResultPoint& point : results.points) {
+            for (int i = 0; i < 3; ++i) centre[i] += point.xyz[i] / results.points.size();
+            lat += point.latitude / results.points.size();
+            lon += point.longitude / results.points.size();
+        }
+        for (ResultPoint& point : results.points) point.enu = localEnu(point.xyz, centre, lat, lon);
+    }
+    return results;
+}
+
+} // namespace nexalwin

@@ -1,0 +1,188 @@
+#include "ResultsWindow.h"
+
+#include "NetworkView.h"
+#include "PointTableModel.h"
+#include "ReportView.h"
+
+#include <QCloseEvent>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace nexalwin {
+
+QString resultsFileOf(const QString& reportPath) {
+    return reportPath + QStringLiteral(".geojson");
+}
+
+double ellipseExaggeration(const NetworkResults& results) {
+    double extent = 0, largest = 0;
+    for (const ResultPoint& p : results.points) {
+        extent = std::max({extent, std::abs(p.enu[0]), std::abs(p.enu[1])});
+        if (std::isfinite(p.ellipsePost.semiMajor)) largest = std::max(largest, p.ellipsePost.semiMajor);
+    }
+    if (extent <= 0 || largest <= 0) return 1;
+    // The largest ellipse about a twentieth of the network's half-width,
+    // rounded down to 1, 2 or 5 times a power of ten.
+    const double wanted = extent / 20 / (2.4477 * largest);
+    if (wanted <= 1) return 1;
+    const double decade = std::pow(10.0, std::floor(std::log10(wanted)));
+    for (const double step : {5.0, 2.0, 1.0})
+        if (step * decade <= wanted) return step * decade;
+    return decade;
+}
+
+ResultsWindow::ResultsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName(QStringLiteral("results"));
+    setWindowTitle(QStringLiteral("NEXALWin – Results"));
+    resize(900, 640);
+    auto* layout = new QVBoxLayout(this);
+    tabs_ = new QTabWidget(this);
+    layout->addWidget(tabs_);
+
+    networkPage_ = new QWidget(this);
+    auto* networkLayout = new QVBoxLayout(networkPage_);
+    auto* bar = new QHBoxLayout;
+    auto* fit = new QPushButton(QStringLiteral("Fit to window"), networkPage_);
+    exaggeration_ = new QDoubleSpinBox(networkPage_);
+    exaggeration_->setObjectName(QStringLiteral("exaggeration"));
+    exaggeration_->setRange(1, 1e6);
+    exaggeration_->setDecimals(0);
+    exaggeration_->setValue(10000);
+    exaggeration_->setSingleStep(1000);
+    bar->addWidget(fit);
+    bar->addStretch(1);
+    bar->addWidget(new QLabel(QStringLiteral("Ellipse exaggeration:"), networkPage_));
+    bar->addWidget(exaggeration_);
+    networkLayout->addLayout(bar);
+    network_ = new NetworkView(networkPage_);
+    network_->setObjectName(QStringLiteral("network"));
+    networkLayout->addWidget(network_, 1);
+    connect(fit, &QPushButton::clicked, network_, &NetworkView::fitToWindow);
+    connect(exaggeration_, &QDoubleSpinBox::valueChanged, network_, &NetworkView::setExaggeration);
+    connect(network_, &NetworkView::pointSelected, this, &ResultsWindow::selectPoint);
+
+    table_ = new QTableView(this);
+    table_->setObjectName(QStringLiteral("points"));
+    table_->setSortingEnabled(true);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    proxy_ = new QSortFilterProxyModel(this);
+    proxy_->setSortRole(PointTableModel::SortRole);
+    table_->setModel(proxy_);
+
+    report_ = new ReportView(this);
+    report_->setObjectName(QStringLiteral("reportView"));
+}
+
+ResultsWindow::~ResultsWindow() = default;
+
+void ResultsWindow::closeEvent(QCloseEvent* event) {
+    Q_EMIT closing();
+    QWidget::closeEvent(event);
+}
+
+bool ResultsWindow::load(const QString& reportPath, const QString& geojsonPath) {
+    QFile report(reportPath);
+    if (!report.open(QIODevice::ReadOnly)) return false;
+    report_->setReport(report.readAll());
+    setWindowTitle(QStringLiteral("NEXALWin – %1").arg(reportPath));
+
+    results_.reset();
+    if (QFile file(geojsonPath); !geojsonPath.isEmpty() && file.open(QIODevice::ReadOnly))
+        results_ = parseNetworkResults(file.readAll());
+    rebuildViews();
+    return true;
+}
+
+void ResultsWindow::rebuildViews() {
+    if (tabs_->count() > 1) preferredTab_ = tabs_->currentIndex(); // the user's view stays
+    network_->setResults(nullptr);
+    proxy_->setSourceModel(nullptr);
+    delete model_;
+    model_ = nullptr;
+    tabs_->clear();
+    if (results_) {
+        model_ = new PointTableModel(*results_, this);
+        proxy_->setSourceModel(model_);
+        table_->sortByColumn(-1, Qt::AscendingOrder); // the file's order until a header is clicked
+        if (!columnWidthsRestored_) table_->resizeColumnsToContents();
+        connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                [this](const QModelIndex& current) {
+                    if (!current.isValid()) return;
+                    selectPoint(proxy_->data(current, PointTableModel::PointRole).toInt());
+                });
+        network_->setResults(&*results_);
+        tabs_->addTab(networkPage_, QStringLiteral("Network"));
+        tabs_->addTab(table_, QStringLiteral("Points"));
+    }
+    tabs_->addTab(report_, QStringLiteral("Report"));
+    if (!results_) {
+        // Pages out of the tabs would otherwise show on top of the window.
+        networkPage_->hide();
+        table_->hide();
+    } else {
+        exaggeration_->setValue(ellipseExaggeration(*results_));
+    }
+    if (preferredTab_ >= 0 && preferredTab_ < tabs_->count()) tabs_->setCurrentIndex(preferredTab_);
+}
+
+void ResultsWindow::selectPoint(int index) {
+    if (selecting_ || !results_) return;
+    selecting_ = true;
+    network_->setSelectedPoint(index);
+    if (index >= 0 && model_ != nullptr) {
+        const QModelIndex row = proxy_->mapFromSource(model_->index(index, 0));
+        table_->selectionModel()->setCurrentIndex(
+            row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        table_->scrollTo(row);
+    } else {
+        table_->clearSelection();
+    }
+    selecting_ = false;
+}
+
+QString ResultsWindow::layoutState() const {
+    QStringList widths;
+    for (int c = 0; c < PointTableModel::ColumnCount; ++c)
+        widths << QString::number(table_->horizontalHeader()->sectionSize(c));
+    return QStringLiteral("%1 %2 %3 %4 %5 %6")
+        .arg(x()).arg(y()).arg(width()).arg(height())
+        .arg(tabs_->currentIndex())
+        .arg(widths.join(QLatin1Char(',')));
+}
+
+void ResultsWindow::restoreLayoutState(const QString& state) {
+    const QStringList words = state.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() < 5) return;
+    bool ok[5];
+    const int left = words[0].toInt(&ok[0]), top = words[1].toInt(&ok[1]);
+    const int w = words[2].toInt(&ok[2]), h = words[3].toInt(&ok[3]);
+    const int tab = words[4].toInt(&ok[4]);
+    if (!std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; })) return;
+    move(left, top);
+    resize(std::max(w, 200), std::max(h, 150));
+    preferredTab_ = tab;
+    if (tab >= 0 && tab < tabs_->count()) tabs_->setCurrentIndex(tab);
+    if (words.size() > 5) {
+        const QStringList widths = words[5].split(QLatin1Char(','));
+        for (int c = 0; c < widths.size() && c < PointTableModel::ColumnCount; ++c)
+            if (const int width = widths[c].toInt(); width > 0)
+                table_->horizontalHeader()->resizeSection(c, width);
+        columnWidthsRestored_ = true;
+    }
+}
+
+} // namespace nexalwin

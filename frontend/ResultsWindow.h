@@ -1,0 +1,84 @@
+// The window that shows a run's result: the network picture, the point table
+// and the report. The picture and the table come from the GeoJSON file the
+// run wrote beside the report; without it (a library that does not write it,
+// a run that stopped) the window shows the report alone.
+#pragma once
+
+#include "NetworkResults.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QDoubleSpinBox;
+class QSortFilterProxyModel;
+class QTabWidget;
+class QTableView;
+
+namespace nexalwin {
+
+class NetworkView;
+class PointTableModel;
+class ReportView;
+
+// The GeoJSON file of a report: <report>.geojson beside it.
+QString resultsFileOf(const QString& reportPath);
+
+// The ellipse exaggeration that makes the largest 95 % ellipse of the network
+// visible beside its extent: 1, 2 or 5 times a power of ten.
+double ellipseExaggeration(const NetworkResults& results);
+
+class ResultsWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ResultsWindow(QWidget* parent = nullptr);
+    ~ResultsWindow() override;
+
+    // Reads the report and, when there, the GeoJSON file. False when the
+    // report cannot be read.
+    bool load(const QString& reportPath, const QString& geojsonPath);
+
+    bool hasNetwork() const { return results_.has_value(); }
+    const NetworkResults* results() const { return results_ ? &*results_ : nullptr; }
+    QTabWidget* tabs() const { return tabs_; }
+    ReportView* reportView() const { return report_; }
+    QTableView* pointTable() const { return table_; }
+    NetworkView* networkView() const { return network_; }
+
+    // The point selected in the table or the picture (-1: none); selecting
+    // in one selects in the other.
+    void selectPoint(int index);
+
+    // The layout kept between sessions: window geometry, the tab shown and
+    // the table's column widths, as one text. (The ellipse exaggeration is
+    // chosen for each network.)
+    QString layoutState() const;
+    void restoreLayoutState(const QString& state);
+
+Q_SIGNALS:
+    // The window is being closed: its layout is worth keeping.
+    void closing();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void rebuildViews();
+
+    QTabWidget* tabs_ = nullptr;
+    QWidget* networkPage_ = nullptr;
+    NetworkView* network_ = nullptr;
+    QDoubleSpinBox* exaggeration_ = nullptr;
+    QTableView* table_ = nullptr;
+    ReportView* report_ = nullptr;
+    std::optional<NetworkResults> results_;
+    PointTableModel* model_ = nullptr;
+    QSortFilterProxyModel* proxy_ = nullptr;
+    bool selecting_ = false; // guards the two-way selection
+    bool columnWidthsRestored_ = false;
+    int preferredTab_ = -1; // the tab of the restored layout
+};
+
+} // namespace nexalwin

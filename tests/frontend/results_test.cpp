@@ -1,0 +1,214 @@
+// The results window: the report decoded with the one table of ReportText.h,
+// its sections, the point table and the network picture on the GeoJSON that
+// the library's own writer makes of the export tests' five-point network
+// (P2 rejected, the baseline P5 -> P1 rejected), the report alone when there
+// is no GeoJSON, and a control file dropped on the main window.
+#include "FrontEndApp.h"
+#include "MainDialog.h"
+#include "NetworkView.h"
+#include "PointTableModel.h"
+#include "RecordingPlatform.h"
+#include "ReportText.h"
+#include "ReportView.h"
+#include "ResultsWindow.h"
+
+#include "ExportFixture.h"
+#include "export/GeoJsonWriter.h"
+
+#include <QAbstractButton>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+#include <fstream>
+
+using nexalwin::NetworkView;
+using nexalwin::PointTableModel;
+using nexalwin::ResultsWindow;
+
+class ResultsTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+    QString report;  // a report with bytes of both code pages
+    QString geojson; // the writer's file of the fixture network
+    nexal::OutputNetwork network = nexal::test::exportFixture().network;
+
+    void load(ResultsWindow& window) {
+        QVERIFY(window.load(report, geojson));
+        QVERIFY(window.hasNetwork());
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.networkView()->fitToWindow();
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        nexalwin::initResources();
+        report = dir.filePath("NETZ.AUS");
+        writeText(report, "  GLOBALTEST            \r\n      MODELL GLOBAL BEST\x8ETIGT \r\n"
+                          " NEUE N\xC4HERUNGSKOORDINATEN F\xDCR EINIGE PUNKTE\r\n");
+        geojson = dir.filePath("NETZ.AUS.geojson");
+        std::ofstream out(geojson.toStdString());
+        nexal::writeGeoJson(network, out);
+    }
+
+    void reportCharacters_data() {
+        QTest::addColumn<int>("byte");
+        QTest::addColumn<QString>("character");
+        QTest::newRow("0x8E Ä (437)") << 0x8E << QString("Ä");
+        QTest::newRow("0x99 Ö (437)") << 0x99 << QString("Ö");
+        QTest::newRow("0x9A Ü (437)") << 0x9A << QString("Ü");
+        QTest::newRow("0x84 ä (437)") << 0x84 << QString("ä");
+        QTest::newRow("0x81 ü (437)") << 0x81 << QString("ü");
+        QTest::newRow("0xC4 Ä (Latin-1)") << 0xC4 << QString("Ä");
+        QTest::newRow("0xDF ß (Latin-1)") << 0xDF << QString("ß");
+        QTest::newRow("0xE1 á (Latin-1, not the 437 ß)") << 0xE1 << QString("á");
+        QTest::newRow("ASCII") << 0x41 << QString("A");
+    }
+    void reportCharacters() {
+        QFETCH(int, byte);
+        QFETCH(QString, character);
+        QCOMPARE(QString(nexalwin::reportCharacter(static_cast<unsigned char>(byte))), character);
+    }
+
+    // The report view holds the decoded text; without a GeoJSON file the
+    // window shows the report alone.
+    void reportWithoutNetwork() {
+        ResultsWindow window;
+        QVERIFY(window.load(report, dir.filePath("none.geojson")));
+        QVERIFY(!window.hasNetwork());
+        QCOMPARE(window.tabs()->count(), 1);
+        const QString text = window.reportView()->text();
+        QVERIFY2(text.contains("MODELL GLOBAL BESTÄTIGT"), qPrintable(text));
+        QVERIFY(text.contains("NEUE NÄHERUNGSKOORDINATEN FÜR"));
+        QVERIFY(!text.contains('\r'));
+        QVERIFY(!window.load(dir.filePath("NONE.AUS"), geojson));
+    }
+
+    // The sections of a report as the library writes it: the test network's
+    // global test, its two analysed sessions (not the two of the summaries
+    // before) and the final coordinates.
+    void sectionsOfARealReport() {
+        QTemporaryDir work;
+        const QDir data(QStringLiteral(NEXALWIN_TEST_DATA));
+        for (const QString& name : data.entryList(QDir::Files))
+            QFile::copy(data.filePath(name), work.filePath(name));
+        const QString start = QDir::currentPath();
+        RecordingPlatform platform(RecordingPlatform::programLibraryFolders());
+        QTemporaryDir settings;
+        platform.settings = settings.path();
+        nexalwin::MainDialog dialog(platform);
+        dialog.findChild<QLineEdit*>("1005")->setText(work.filePath("NET.EIN"));
+        dialog.findChild<QLineEdit*>("1006")->setText(work.filePath("NET.AUS"));
+        dialog.findChild<QAbstractButton*>("1010")->click();
+        QDir::setCurrent(start);
+        QCOMPARE(platform.messages, QStringList{"Computation completed."});
+        ResultsWindow* window = dialog.resultsWindow();
+        QVERIFY(window != nullptr && window->isVisible());
+        nexalwin::ReportView* view = window->reportView();
+        QVERIFY(view->text().contains("N I C H T BESTÄTIGT"));
+        QStringList titles;
+        for (const auto& section : view->sections()) titles << section.title;
+        QCOMPARE(titles, (QStringList{"Global test", "Analysis of session 1", "Analysis of session 2",
+                                      "Final coordinates"}));
+        view->jumpToSection(3);
+        QVERIFY(view->text().split('\n')[view->cursorLine()].contains("ENDGUELTIGE KOORDINATEN"));
+        QVERIFY(view->findNext("GLOBALTEST"));
+        QVERIFY(!view->findNext("NOT IN THE REPORT"));
+    }
+
+    // Every point of the file in the table, with its numbers.
+    void pointTable() {
+        ResultsWindow window;
+        load(window);
+        QCOMPARE(window.tabs()->count(), 3);
+        QAbstractItemModel* model = window.pointTable()->model();
+        QCOMPARE(model->rowCount(), int(network.points.size()));
+        auto cell = [model](int row, int column) { return model->index(row, column).data().toString(); };
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const nexal::OutputPoint& p = network.points[row];
+            QCOMPARE(cell(row, PointTableModel::Name), QString::fromStdString(p.name));
+            for (int axis = 0; axis < 3; ++axis)
+                QCOMPARE(cell(row, PointTableModel::X + axis), QString::number(p.xyz[axis], 'f', 4));
+            const auto& prior = p.accuracy.prior.sigmaNeh;
+            const auto& post = p.accuracy.posterior.sigmaNeh;
+            QCOMPARE(cell(row, PointTableModel::SigmaNPrior), QString::number(1000 * prior.north, 'f', 1));
+            QCOMPARE(cell(row, PointTableModel::SigmaEPost), QString::number(1000 * post.east, 'f', 1));
+            QCOMPARE(cell(row, PointTableModel::SigmaHPost), QString::number(1000 * post.height, 'f', 1));
+            const QString test = std::isnan(p.worstTestPosterior) ? QString("–")
+                                                                   : QString::number(p.worstTestPosterior, 'f', 2);
+            QCOMPARE(cell(row, PointTableModel::TestPost), test);
+            QCOMPARE(cell(row, PointTableModel::Verdict), QString(p.rejected ? "rejected" : "accepted"));
+        }
+        // The heights of the writer's geographic position, 43 N 9 E.
+        QCOMPARE(cell(1, PointTableModel::Height), QString("250.5000"));
+        // Numbers sort as numbers: the largest test value first.
+        window.pointTable()->sortByColumn(PointTableModel::TestPrior, Qt::DescendingOrder);
+        QCOMPARE(cell(0, PointTableModel::Name), QString("P2"));
+    }
+
+    // The rejected baseline's midpoint is drawn red; an accepted one's not.
+    void rejectedBaselineRed() {
+        ResultsWindow window;
+        load(window);
+        NetworkView* view = window.networkView();
+        view->setExaggeration(1);
+        const QImage picture = view->grab().toImage();
+        const auto& points = window.results()->points;
+        auto midpoint = [&](int a, int b) {
+            return ((view->toWidget(points[a].enu[0], points[a].enu[1]) +
+                     view->toWidget(points[b].enu[0], points[b].enu[1])) / 2).toPoint();
+        };
+        const QColor rejected = picture.pixelColor(midpoint(4, 0)); // P5 -> P1
+        QVERIFY2(rejected.red() > 180 && rejected.green() < 80 && rejected.blue() < 80,
+                 qPrintable(rejected.name()));
+        const QColor accepted = picture.pixelColor(midpoint(4, 2)); // P5 -> P3
+        QVERIFY2(!(accepted.red() > 180 && accepted.green() < 80), qPrintable(accepted.name()));
+    }
+
+    // A row selected in the table marks the point in the picture; a point
+    // clicked in the picture selects its row.
+    void selectionBothWays() {
+        ResultsWindow window;
+        load(window);
+        QTableView* table = window.pointTable();
+        table->selectRow(1);
+        QCOMPARE(window.networkView()->selectedPoint(), 1);
+
+        window.tabs()->setCurrentIndex(0);
+        NetworkView* view = window.networkView();
+        const auto& p = window.results()->points[3];
+        QTest::mouseClick(view, Qt::LeftButton, {}, view->toWidget(p.enu[0], p.enu[1]).toPoint());
+        QCOMPARE(view->selectedPoint(), 3);
+        QCOMPARE(table->selectionModel()->currentIndex().row(), 3);
+        QVERIFY(view->pointSummary(3).startsWith("P4\n"));
+        QVERIFY(view->pointSummary(1).contains("(rejected)"));
+    }
+
+    // A file dropped on the main window becomes its Input-File.
+    void dropSetsInputFile() {
+        RecordingPlatform platform;
+        QTemporaryDir settings;
+        platform.settings = settings.path();
+        nexalwin::MainDialog dialog(platform);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile("/n/netz/A.EIN")});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&dialog, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&dialog, &drop);
+        QCOMPARE(dialog.findChild<QLineEdit*>("1005")->text(), QString("/n/netz/A.EIN"));
+    }
+};
+
+QTEST_MAIN(ResultsTest)
+#include "results_test.moc"
