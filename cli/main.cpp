@@ -66,7 +66,10 @@ const char* const kUsage =
     "               --sinex NET.SNX NET.EIN NET.AUS\n";
 
 void showProgress(void* /*user*/, const char* phase, long done, long total) {
-    if (done < 0)
+    // The run names its solver as a phase "solver: ...": kept as a line.
+    if (done < 0 && std::strncmp(phase, "solver: ", 8) == 0)
+        std::fprintf(stderr, "\r\033[Knexal %s\n", phase);
+    else if (done < 0)
         std::fprintf(stderr, "\r\033[K%s", phase);
     else
         std::fprintf(stderr, "\r\033[K%s: %ld / %ld", phase, done, total);
@@ -253,7 +256,9 @@ int main(int argc, char** argv) {
     const int outcome = NEXALRun(&request, message.data(), static_cast<int>(message.size()));
     if (progress) std::fputs("\r\033[K", stderr);
     switch (outcome) {
-    case NEXAL_COMPLETED: return kExitCompleted;
+    case NEXAL_COMPLETED:
+        if (message[0] != '\0') std::fprintf(stderr, "nexal: %s\n", message.data());
+        return kExitCompleted;
     case NEXAL_STOPPED:
         if (cancelRequested.load() && std::strcmp(message.data(), "cancelled") == 0)
             std::fputs("nexal: cancelled\n", stderr);

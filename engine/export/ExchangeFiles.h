@@ -25,7 +25,14 @@ std::string exchangeFileName(const std::string& controlFilePathField, const char
 // Writes both files; an InputFailure names the file that cannot be written.
 // NEXAL.KOV needs every row of Qxx (CofactorMatrix::hasAllRows()); a back
 // end without them makes it fail with a message saying so.
+//
+// Without `withCofactor` only NEXAL.TRV is written, and a NEXAL.KOV of an
+// earlier run is removed once the new NEXAL.TRV is in place: the two files
+// always belong to one run, and a cofactor file beside coordinates it does
+// not belong to would be taken for theirs. A file under the name NEXAL.KOV
+// is never anything but the full matrix.
 void writeExchangeFiles(const NetworkInput& input, const AdjustmentResult& adjustment,
-                        const CofactorMatrix& qxx, const RunControl& control);
+                        const CofactorMatrix& qxx, const RunControl& control,
+                        bool withCofactor = true);
 
 } // namespace nexal

@@ -99,8 +99,9 @@ extern "C" int NEXALRun(const NexalRunRequest* request, char* message, int capac
     if (known.progress != nullptr) options.progress = &progress;
     options.cancelQuery = known.cancel;
     switch (known.solver) {
-    case NEXAL_SOLVER_AUTO:
+    case NEXAL_SOLVER_AUTO: options.solver.reset(); break;
     case NEXAL_SOLVER_DENSE: options.solver = nexal::SolverKind::Dense; break;
+    case NEXAL_SOLVER_SPARSE: options.solver = nexal::SolverKind::Sparse; break;
     default:
         copyMessage("NEXALRun: unknown solver " + std::to_string(known.solver), message, capacity);
         return NEXAL_INPUT_FAILURE;
@@ -134,6 +135,8 @@ extern "C" int NEXALRun(const NexalRunRequest* request, char* message, int capac
         return NEXAL_INPUT_FAILURE;
     }
     const nexal::RunOutcome outcome = nexal::runComputation(known.text, known.length, options);
-    copyMessage(outcome.message, message, capacity);
+    // A completed run gives its note (an output left out by choice) instead.
+    copyMessage(outcome.result == nexal::RunResult::Completed ? outcome.note : outcome.message,
+                message, capacity);
     return outcomeCode(outcome.result);
 }

@@ -13,6 +13,8 @@
 #include "run/ArgumentText.h"
 #include "run/ControlPrescan.h"
 #include "run/RunStorage.h"
+#include "run/SolverChoice.h"
+#include "run/SolverFallback.h"
 #include "solve/NetworkAdjustment.h"
 #include "solve/ObservationEquations.h"
 #include "textio/AtomicFile.h"
@@ -28,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <new>
 #include <sys/stat.h>
@@ -96,6 +99,9 @@ public:
 private:
     bool enabled_;
     const RunControl& control_;
+
+public:
+    bool enabled() const { return enabled_; }
 };
 
 // Runs `compute`; whether it finishes or not, `write` then writes what it
@@ -141,7 +147,7 @@ void checkResultOutputPaths(const OutputPaths& outputs, const std::string& contr
     checkOutputPaths(outputs);
 }
 
-void runPhases(const ArgumentPaths& paths, const RunOptions& options) {
+void runPhases(const ArgumentPaths& paths, const RunOptions& options, std::string& note) {
     const std::string controlPath = trimmedPath(paths.controlFilePath);
     const std::string reportPath = trimmedPath(paths.reportFilePath);
     if (controlPath.empty()) throw InputFailure("no control file given in the argument text");
@@ -194,13 +200,23 @@ void runPhases(const ArgumentPaths& paths, const RunOptions& options) {
     ReportWriter report(reportFile.get(), reportPath);
 
     ControlPrescan scan;
-    clock.run("pre-scan", [&] { scan = prescanControlFile(control, options.solver); });
+    SolverKind solverKind = SolverKind::Dense;
+    clock.run("pre-scan", [&] {
+        // Before the size is known: the back end an unbounded network would get.
+        scan = prescanControlFile(control, chooseSolver(options.solver, std::numeric_limits<int>::max(),
+                                                        options.cofactorFile,
+                                                        runControl.referenceKernels));
+        solverKind = chooseSolver(options.solver, scan.pointCount, options.cofactorFile,
+                                  runControl.referenceKernels);
+    });
+    announceSolver(solverChoiceText(options.solver, solverKind, scan.pointCount), options.progress,
+                   clock.enabled());
 
     NetworkInput input;
     input.controlFilePath = paths.controlFilePath;
     std::unique_ptr<SolverBackend> solver;
     clock.run("sizing", [&] {
-        solver = sizeRun(input, options.solver, scan.pointCount, scan.sessionPointCounts);
+        solver = sizeRun(input, solverKind, scan.pointCount, scan.sessionPointCounts);
     });
 
     ObservationEquationsResult observations;
@@ -215,9 +231,13 @@ void runPhases(const ArgumentPaths& paths, const RunOptions& options) {
                              [&] { writeObservationEquations(report, input, observations); });
         });
         clock.run("network adjustment", [&] {
-            adjustment = adjustNetwork(input, observations.weightedSquareSum, *solver, runControl);
+            adjustment = adjustWithFallback(input, observations, solver, scan.sessionPointCounts,
+                                            runControl);
             writeGlobalTest(report, adjustment);
         });
+        if (clock.enabled() && !solver->statistics().empty())
+            std::fprintf(stderr, "nexal %s solver: %s\n", solverKindName(solver->kind()),
+                         solver->statistics().c_str());
         clock.run("observation analysis", [&] {
             computeThenWrite(
                 [&] { analyseSessions(input, adjustment, solver->cofactor(), runControl, analysis); },
@@ -227,7 +247,10 @@ void runPhases(const ArgumentPaths& paths, const RunOptions& options) {
             coordinates = finalCoordinates(input, adjustment, solver->cofactor(), solver->solution());
             writeFinalCoordinates(report, input, coordinates);
             report.flush();
-            writeExchangeFiles(input, adjustment, solver->cofactor(), runControl);
+            const bool withCofactor = options.cofactorFile != CofactorFile::None &&
+                                      solver->cofactor().hasAllRows();
+            writeExchangeFiles(input, adjustment, solver->cofactor(), runControl, withCofactor);
+            if (!withCofactor) note = cofactorFileNote(options.cofactorFile, solver->kind());
         });
         if (!options.outputs.named().empty())
             clock.run("result outputs", [&] {
@@ -256,7 +279,7 @@ void runPhases(const ArgumentPaths& paths, const RunOptions& options) {
 RunOutcome runComputation(const char* argumentText, int length, const RunOptions& options) {
     RunOutcome outcome;
     try {
-        runPhases(splitArgumentText(argumentText, length), options);
+        runPhases(splitArgumentText(argumentText, length), options, outcome.note);
     } catch (const RunStop& stop) {
         // Messages of the kernels for the standard output stream come before
         // the stop message.

@@ -22,6 +22,7 @@
 #include <atomic>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace nexal {
@@ -31,11 +32,17 @@ enum class RunResult { Completed = 0, Stopped = 1, InputFailed = 2 };
 struct RunOutcome {
     RunResult result = RunResult::Completed;
     std::string message;  // stop message (may be empty) or input-failure text
+    // Of a completed run: one line for standard error when an output was
+    // left out by choice ("NEXAL.KOV not written: ..."), else empty.
+    std::string note;
 };
 
 // The cofactor exchange file NEXAL.KOV: written whenever the solver keeps
-// the full matrix (Auto), always (Full: a run whose solver does not keep it
-// is refused), or never (None).
+// the full matrix (Auto), always (Full: the dense solver is taken, an
+// explicit sparse one is refused, run/SolverChoice.h), or never (None).
+// When it is not written, the run's note says so, and a NEXAL.KOV of an
+// earlier run is removed with the new NEXAL.TRV in place
+// (export/ExchangeFiles.h).
 enum class CofactorFile { Auto, Full, None };
 
 struct RunOptions {
@@ -46,8 +53,9 @@ struct RunOptions {
     // The literal reference kernels instead of the fast paths (also switched
     // on by NEXAL_REFERENCE_KERNELS=1); see RunControl::referenceKernels.
     bool referenceKernels = false;
-    // The solver back end.
-    SolverKind solver = SolverKind::Dense;
+    // The solver back end; empty: chosen by the network's size
+    // (run/SolverChoice.h).
+    std::optional<SolverKind> solver;
     // When set and true, the run stops at the next check (between phases
     // and between sessions) with RunResult::Stopped and the message
     // "cancelled"; the report keeps what was written.

@@ -48,6 +48,11 @@ std::uint64_t requiredStorageBytes(SolverKind solver, std::int64_t pointCount,
     return static_cast<std::uint64_t>(bytes);
 }
 
+bool storageAvailable(SolverKind solver, std::int64_t pointCount,
+                      const std::vector<int>& sessionSizes) {
+    return requiredStorageBytes(solver, pointCount, sessionSizes) <= physicalMemoryBytes();
+}
+
 void ensureStorageAvailable(SolverKind solver, std::int64_t pointCount,
                             const std::vector<int>& sessionSizes, std::int64_t sessionCount) {
     if (sessionCount < 0) sessionCount = static_cast<std::int64_t>(sessionSizes.size());
@@ -56,7 +61,7 @@ void ensureStorageAvailable(SolverKind solver, std::int64_t pointCount,
     // Linux hands out address space freely and kills the process when the
     // pages are touched, so a request beyond the machine's memory is refused
     // here, before anything is written to the report.
-    if (requiredStorageBytes(solver, pointCount, sessionSizes) > physicalMemoryBytes())
+    if (!storageAvailable(solver, pointCount, sessionSizes))
         throw RunStop(storageRefusal(solver, pointCount, sessionSizes, sessionCount));
 }
 

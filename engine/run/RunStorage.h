@@ -18,6 +18,10 @@ namespace nexal {
 std::uint64_t requiredStorageBytes(SolverKind solver, std::int64_t pointCount,
                                    const std::vector<int>& sessionSizes);
 
+// Whether that storage fits in the machine's memory.
+bool storageAvailable(SolverKind solver, std::int64_t pointCount,
+                      const std::vector<int>& sessionSizes);
+
 // Throws RunStop, with the point count and the bytes needed, when the
 // storage for NP points and these sessions exceeds the machine's memory.
 // `sessionCount` is the number of sessions the message names: the first

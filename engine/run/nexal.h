@@ -31,6 +31,8 @@
  * solver, the cofactor-file choice, the paths of the further outputs
  * (NULL or "" for none) and the extent of the SINEX covariance. `structSize` is the caller's sizeof(NexalRunRequest),
  * so that later versions can add fields: fields beyond it count as zero.
+ * A completed run copies its note into `message` (empty, or one line when
+ * an output was left out by choice, e.g. "NEXAL.KOV not written: ...").
  *
  * NEXALImportSinex(argc, argv, message, capacity): imports SINEX files into a
  * NEXAL input set. argv[0..argc-1] are the words of the nexal-sinex command
@@ -67,8 +69,9 @@ __attribute__((visibility("default"))) int NEXALOutcomeProgress(const char* text
                                                                 NexalProgressCallback callback,
                                                                 void* user);
 
-/* Solver back ends (NexalRunRequest.solver). AUTO: dense up to the size
- * documented in the README, sparse above. */
+/* Solver back ends (NexalRunRequest.solver). AUTO: dense up to 2,000
+ * network points (and whenever the full cofactor file is asked for), sparse
+ * above (README.md). SPARSE with NEXAL_COFACTOR_FULL is an input failure. */
 #define NEXAL_SOLVER_AUTO 0
 #define NEXAL_SOLVER_DENSE 1
 #define NEXAL_SOLVER_SPARSE 2

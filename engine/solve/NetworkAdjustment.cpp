@@ -9,9 +9,13 @@ namespace nexal {
 DatumDefinition datumOf(const NetworkInput& input) {
     DatumDefinition datum;
     datum.connected = input.connected();
-    for (int k = 1; k <= input.NetworkPointCount; ++k)
-        if (input.points[static_cast<std::size_t>(k - 1)].datumFlag == kDatumValue)
-            datum.datumPoints.push_back(k);
+    for (int k = 1; k <= input.NetworkPointCount; ++k) {
+        const NetworkPoint& point = input.points[static_cast<std::size_t>(k - 1)];
+        if (point.datumFlag == kDatumValue) datum.datumPoints.push_back(k);
+        const auto last = point.name.find_last_not_of(' ');
+        datum.pointNames.push_back(last == std::string::npos ? std::string()
+                                                             : point.name.substr(0, last + 1));
+    }
     return datum;
 }
 

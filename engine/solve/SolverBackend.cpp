@@ -1,6 +1,7 @@
 #include "solve/SolverBackend.h"
 
 #include "solve/DenseBackend.h"
+#include "solve/SparseBackend.h"
 
 #include <stdexcept>
 
@@ -9,6 +10,7 @@ namespace nexal {
 const char* solverKindName(SolverKind kind) {
     switch (kind) {
     case SolverKind::Dense: return "dense";
+    case SolverKind::Sparse: return "sparse";
     }
     return "unknown";
 }
@@ -16,6 +18,7 @@ const char* solverKindName(SolverKind kind) {
 std::uint64_t solverStorageBytes(SolverKind kind, std::int64_t pointCount) {
     switch (kind) {
     case SolverKind::Dense: return DenseBackend::storageBytes(pointCount);
+    case SolverKind::Sparse: return SparseBackend::storageBytes(pointCount);
     }
     throw std::logic_error("unknown solver kind");
 }
@@ -23,6 +26,7 @@ std::uint64_t solverStorageBytes(SolverKind kind, std::int64_t pointCount) {
 std::unique_ptr<SolverBackend> makeSolverBackend(SolverKind kind, int pointCount) {
     switch (kind) {
     case SolverKind::Dense: return std::make_unique<DenseBackend>(pointCount);
+    case SolverKind::Sparse: return std::make_unique<SparseBackend>(pointCount);
     }
     throw std::logic_error("unknown solver kind");
 }

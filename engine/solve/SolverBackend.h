@@ -9,10 +9,12 @@
 //    back end: the bound on MINV's pivots from ||A^-1||, NetworkInversion.h)
 //    and records the pivot events the report writes before the global test;
 //  - the same golden reports, byte for byte, as the dense back end.
-// Back ends: Dense (LAPACK with MINV as reference and fallback). A sparse
-// back end (Cholesky of the block pattern, selected inversion, free networks
-// by minimum constraints and an S-transformation) and a distributed one are
-// added as further SolverKind values and cases of makeSolverBackend().
+// Back ends: Dense (LAPACK with MINV as reference and fallback) and Sparse
+// (SparseBackend.h: supernodal Cholesky of the block pattern, selected
+// inversion, free networks by a minimum constraint and an S-transformation;
+// it keeps only the cofactor blocks inside the factor's pattern). A
+// distributed one is added as a further SolverKind value and case of
+// makeSolverBackend().
 #pragma once
 
 #include "linalg/MatrixKernels.h"
@@ -23,14 +25,16 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace nexal {
 
-enum class SolverKind { Dense };
+enum class SolverKind { Dense, Sparse };
 
 // Every solver kind the engine has, in the order the golden tests run them.
-inline constexpr SolverKind kSolverKinds[] = {SolverKind::Dense};
+inline constexpr SolverKind kSolverKinds[] = {SolverKind::Dense, SolverKind::Sparse};
 
 const char* solverKindName(SolverKind kind);
 
@@ -43,6 +47,18 @@ const char* solverKindName(SolverKind kind);
 struct DatumDefinition {
     bool connected = true;
     std::vector<int> datumPoints;
+    // Names of the points (index k - 1, may be empty), for failure messages.
+    std::vector<std::string> pointNames;
+};
+
+// A back end that cannot give a result: the points it names are not
+// determined (a failed or tiny pivot), or the datum is not defined. The run
+// then redoes the adjustment on the dense back end when that fits in memory
+// (its report is the one with the pivot lines); else it stops with the
+// message.
+class SolverFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 class SolverBackend : public NormalEquationSink {
@@ -57,6 +73,15 @@ public:
     virtual std::span<const double> solution() const = 0;
     // n, the right-hand side as accumulated.
     virtual std::span<const double> rightHandSide() const = 0;
+    // After solve(): whether the reference inversion of the dense back end
+    // could have met pivots below its reporting limit that this back end
+    // cannot show (its result is valid, but the dense report might hold
+    // pivot lines). The dense back end shows them itself: false.
+    virtual bool referencePivotsPossible() const { return false; }
+    // After solve(): one line of figures for the phase times (e.g. the
+    // factor's nonzeros and the time of its steps); empty when there are
+    // none.
+    virtual std::string statistics() const { return {}; }
 };
 
 // Bytes the back end needs for NP points (saturating).

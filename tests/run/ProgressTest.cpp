@@ -2,6 +2,8 @@
 // when standard error is a terminal, it shows each phase, the sessions done
 // out of the total and the inversion under way; it stays quiet in a pipe and
 // with --quiet; and the report and the exchange files are the same either way.
+// The chosen solver is named in one line, with --progress and with
+// NEXAL_PHASE_TIMES=1, and a cofactor file left out by choice in one line.
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -132,10 +134,50 @@ TEST(Progress, ShownOnRequestOrOnATerminalAndNeverInTheResults) {
               "writing the cofactor matrix: 18 / 18"}) {
             EXPECT_NE(run.err.find(shown), std::string::npos) << shown << " in\n" << run.err;
         }
-        // The progress line is rewritten in place and cleared at the end.
-        EXPECT_EQ(run.err.find('\n'), std::string::npos) << run.err;
+        // The solver choice is the one line kept; the progress line is
+        // rewritten in place and cleared at the end.
+        const auto at = run.err.find("\r\033[Knexal solver: dense (auto, 6 points up to 2000)");
+        ASSERT_NE(at, std::string::npos) << run.err;
+        std::string rest = run.err;
+        rest.erase(at, rest.find('\n', at) + 1 - at);  // "\r\n" on a terminal
+        EXPECT_EQ(rest.find('\n'), std::string::npos) << run.err;
         EXPECT_EQ(run.err.substr(run.err.size() - 4), "\r\033[K");
     }
+}
+
+// Standard error names the solver with the phase times, and says in one
+// line when NEXAL.KOV is left out; the report stays the same.
+TEST(Progress, PhaseTimesNameTheSolverAndALeftOutCofactorFile) {
+    const fs::path data = fs::path(NEXAL_TEST_DATA) / "connected";
+    struct Row {
+        std::vector<std::string> options;
+        const char* solverLine;
+        const char* cofactorLine;  // nullptr: NEXAL.KOV written, no line
+    };
+    const Row rows[] = {
+        {{}, "nexal solver: dense (auto, 6 points up to 2000)\n", nullptr},
+        {{"--cofactor", "none"}, "nexal solver: dense (auto, 6 points up to 2000)\n",
+         "nexal: NEXAL.KOV not written (cofactor file: none)\n"},
+        {{"--solver", "sparse"}, "nexal solver: sparse (requested)\n",
+         "nexal: NEXAL.KOV not written: the sparse solver keeps only the cofactor blocks the "
+         "report needs (--cofactor full takes the dense solver)\n"},
+    };
+    const std::string expectedReport = readFile(data / "expected" / "NET.AUS");
+    setenv("NEXAL_PHASE_TIMES", "1", 1);
+    for (const Row& row : rows) {
+        TempDir folder;
+        test::copyFolder(data, folder.path());
+        const CliRun run = runCli(folder.path(), row.options, false);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.err.find(row.solverLine), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("NEXAL.KOV") != std::string::npos, row.cofactorLine != nullptr)
+            << run.err;
+        if (row.cofactorLine != nullptr)
+            EXPECT_NE(run.err.find(row.cofactorLine), std::string::npos) << run.err;
+        EXPECT_EQ(fs::exists(folder.path() / "NET.EINNEXAL.KOV"), row.cofactorLine == nullptr);
+        EXPECT_EQ(readFile(folder.path() / "NET.AUS"), expectedReport);
+    }
+    unsetenv("NEXAL_PHASE_TIMES");
 }
 
 } // namespace
