@@ -47,6 +47,20 @@ int main(int argc, char** argv) {
             std::printf("NP=%zu round %d: four outputs %.3f s wall, %.3f s CPU (load %.2f)\n",
                         results.input.points.size(), r, seconds.count(), cpuSeconds() - cpu, load);
         }
+        // Each output alone (the adapter and the accuracies included in each).
+        const nexal::OutputPaths single[] = {{"NET.png", "", "", ""},
+                                             {"", "NET.geojson", "", ""},
+                                             {"", "", "NET.csv", ""},
+                                             {"", "", "", "NET.SNX"}};
+        for (const nexal::OutputPaths& one : single) {
+            const double cpu = cpuSeconds();
+            const auto wall = std::chrono::steady_clock::now();
+            nexal::writeResultOutputs(one, results.input, results.adjustment, results.analysis,
+                                      results.cofactor, control);
+            const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - wall;
+            std::printf("  %-12s alone %.3f s wall, %.3f s CPU\n", one.named().front().second.c_str(),
+                        seconds.count(), cpuSeconds() - cpu);
+        }
     };
     const std::string text = "NET.EIN,NET.AUS,";
     const nexal::RunOutcome outcome =

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 namespace nexal {
@@ -40,7 +41,33 @@ json feature(json geometry, json properties) {
 } // namespace
 
 void writeGeoJson(const OutputNetwork& network, std::ostream& out) {
-    json features = json::array();
+    // The collection {"type", "nexal", "features"} is written member by
+    // member and every feature is dumped as it is built, so that the tree of
+    // tens of thousands of features is never held at once; the bytes are
+    // those of the whole collection dumped compactly. Invalid UTF-8 in a
+    // point name (the control file is read byte by byte) is replaced by
+    // U+FFFD rather than failing the whole file.
+    auto dump = [&out](const json& value) {
+        out << value.dump(-1, ' ', false, json::error_handler_t::replace);
+    };
+    const json summary = {{"control_file", network.controlFile},
+                          {"datum", network.datum == DatumKind::Free ? "free" : "connected"},
+                          {"sigma0", network.sigma0},
+                          {"s0", number(network.s0)},
+                          {"redundancy", network.redundancy},
+                          {"omega", number(network.omega)},
+                          {"test_value", number(network.testValue)},
+                          {"critical_value", number(network.criticalValue)},
+                          {"model_confirmed", network.modelConfirmed}};
+    out << R"({"type":"FeatureCollection","nexal":)";
+    dump(summary);
+    out << R"(,"features":[)";
+    bool first = true;
+    auto put = [&](const json& feature) {
+        if (!first) out << ',';
+        first = false;
+        dump(feature);
+    };
     std::vector<json> positions;
     positions.reserve(network.points.size());
     for (const OutputPoint& point : network.points) {
@@ -58,8 +85,7 @@ void writeGeoJson(const OutputNetwork& network, std::ostream& out) {
         properties["worst_test_post"] = number(point.worstTestPosterior);
         properties["rejected"] = point.rejected;
         properties["max_dp"] = point.maxDp;
-        features.push_back(feature({{"type", "Point"}, {"coordinates", positions.back()}},
-                                   std::move(properties)));
+        put(feature({{"type", "Point"}, {"coordinates", positions.back()}}, std::move(properties)));
     }
     for (const OutputPair& pair : network.pairs) {
         const PairAccuracy& a = pair.accuracy;
@@ -74,27 +100,11 @@ void writeGeoJson(const OutputNetwork& network, std::ostream& out) {
         properties["test_prior"] = number(pair.testPrior);
         properties["test_post"] = number(pair.testPosterior);
         properties["rejected"] = pair.rejected;
-        features.push_back(feature(
-            {{"type", "LineString"},
-             {"coordinates", json::array({positions[a.from], positions[a.to]})}},
-            std::move(properties)));
+        put(feature({{"type", "LineString"},
+                     {"coordinates", json::array({positions[a.from], positions[a.to]})}},
+                    std::move(properties)));
     }
-    const json collection = {
-        {"type", "FeatureCollection"},
-        {"nexal",
-         {{"control_file", network.controlFile},
-          {"datum", network.datum == DatumKind::Free ? "free" : "connected"},
-          {"sigma0", network.sigma0},
-          {"s0", number(network.s0)},
-          {"redundancy", network.redundancy},
-          {"omega", number(network.omega)},
-          {"test_value", number(network.testValue)},
-          {"critical_value", number(network.criticalValue)},
-          {"model_confirmed", network.modelConfirmed}}},
-        {"features", std::move(features)}};
-    // Invalid UTF-8 in a point name (the control file is read byte by byte)
-    // is replaced by U+FFFD rather than failing the whole file.
-    out << collection.dump(-1, ' ', false, json::error_handler_t::replace) << '\n';
+    out << "]}\n";
 }
 
 } // namespace nexal

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -293,6 +294,31 @@ TEST(RunOutputs, LocalCartesianNetworkHasNoGeoJsonOrSinex) {
     EXPECT_EQ(readFile(dir / "NET.AUS"),
               readFile(fs::path(NEXAL_TEST_DATA) / "local" / "expected" / "NET.AUS"));
     EXPECT_TRUE(fs::exists(dir / "NET.EINNEXAL.TRV"));
+}
+
+// Cancelled as the outputs begin: the run stops with "cancelled", the
+// report and the exchange files are complete, no output file appears.
+TEST(RunOutputs, CancelledBeforeTheOutputsWritesNone) {
+    struct CancelAtOutputs final : ProgressObserver {
+        std::atomic<bool> cancel{false};
+        void phase(const char* name) override {
+            if (std::string(name) == "result outputs") cancel = true;
+        }
+        void step(long, long) override {}
+    } observer;
+    TempDir dir;
+    test::copyFolder(kExample, dir.path());
+    RunOptions options;
+    options.progress = &observer;
+    options.cancel = &observer.cancel;
+    options.outputs = {"NET.svg", "NET.geojson", "NET.csv", "NET.SNX"};
+    const test::FolderRun run = test::runInFolder(dir.path(), "NET.EIN", "NET.AUS", options);
+    EXPECT_EQ(run.outcome.result, RunResult::Stopped);
+    EXPECT_EQ(run.outcome.message, "cancelled");
+    EXPECT_NE(run.report.find(" DURCHSCHNITTL. MITTL.  HOEHENFEHLER"), std::string::npos);
+    EXPECT_TRUE(fs::exists(dir / "NET.EINNEXAL.KOV"));
+    for (const char* file : {"NET.svg", "NET.geojson", "NET.csv", "NET.SNX"})
+        EXPECT_FALSE(fs::exists(dir / file)) << file;
 }
 
 } // namespace
