@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QTabWidget>
 #include <QTableView>
@@ -191,6 +192,46 @@ private Q_SLOTS:
         QCOMPARE(table->selectionModel()->currentIndex().row(), 3);
         QVERIFY(view->pointSummary(3).startsWith("P4\n"));
         QVERIFY(view->pointSummary(1).contains("(rejected)"));
+    }
+
+    // Compute puts the control file at the head of the recent list and the
+    // context menu offers it and the results; the list and the results
+    // window's layout are written to the settings file at once, its other
+    // keys kept, and come back in the next session.
+    void recentInputsAndLayoutKept() {
+        QTemporaryDir work, settings;
+        const QDir data(QStringLiteral(NEXALWIN_TEST_DATA));
+        for (const QString& name : data.entryList(QDir::Files))
+            QFile::copy(data.filePath(name), work.filePath(name));
+        writeText(settings.filePath("NEXAL.ini"), "[Window]\nx=3\n\n[SETTINGS]\nEditor=vi\n");
+        const QString start = QDir::currentPath();
+        RecordingPlatform platform(RecordingPlatform::programLibraryFolders());
+        platform.settings = settings.path();
+        {
+            nexalwin::MainDialog dialog(platform);
+            for (const char* control : {"STOP.EIN", "NET.EIN", "STOP.EIN"}) {
+                dialog.findChild<QLineEdit*>("1005")->setText(work.filePath(control));
+                dialog.findChild<QLineEdit*>("1006")->setText(work.filePath("NET.AUS"));
+                dialog.findChild<QAbstractButton*>("1010")->click();
+            }
+            QDir::setCurrent(start);
+            QCOMPARE(dialog.recentInputs(), (QStringList{work.filePath("STOP.EIN"), work.filePath("NET.EIN")}));
+            std::unique_ptr<QMenu> menu(dialog.buildContextMenu());
+            QStringList texts;
+            for (QAction* entry : menu->actions()) texts << entry->text();
+            QCOMPARE(texts.mid(2), (QStringList{"Show results", "Recent input files"}));
+            ResultsWindow* window = dialog.resultsWindow();
+            window->resize(640, 480);
+            window->close();
+        }
+        const QString ini = readText(settings.filePath("NEXAL.ini"));
+        QVERIFY2(ini.startsWith("[Window]\nx=3\n\n[SETTINGS]\nEditor=vi\nRecent1=" + work.filePath("STOP.EIN") +
+                                "\nRecent2=" + work.filePath("NET.EIN") + "\nResultsLayout="),
+                 qPrintable(ini));
+        nexalwin::MainDialog next(platform);
+        QCOMPARE(next.recentInputs().size(), 2);
+        next.showResults(work.filePath("NET.AUS"));
+        QCOMPARE(next.resultsWindow()->size(), QSize(640, 480));
     }
 
     // A file dropped on the main window becomes its Input-File.
