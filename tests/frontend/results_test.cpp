@@ -234,6 +234,45 @@ private Q_SLOTS:
         QCOMPARE(next.resultsWindow()->size(), QSize(640, 480));
     }
 
+    // Compute on the example network opens the results window; the table
+    // holds every point of the exchange file NEXAL.TRV with its coordinates,
+    // and the rejected point selected in the table is the one marked in the
+    // picture. Needs the GeoJSON output of NEXALRun: skipped while the
+    // library writes none.
+    void exampleNetwork() {
+        QTemporaryDir work, settings;
+        const QDir example(QStringLiteral(NEXALWIN_EXAMPLE));
+        for (const QString& name : example.entryList(QDir::Files))
+            QFile::copy(example.filePath(name), work.filePath(name));
+        const QString start = QDir::currentPath();
+        RecordingPlatform platform(RecordingPlatform::programLibraryFolders());
+        platform.settings = settings.path();
+        nexalwin::MainDialog dialog(platform);
+        dialog.findChild<QLineEdit*>("1005")->setText(work.filePath("NET.EIN"));
+        dialog.findChild<QLineEdit*>("1006")->setText(work.filePath("NET.AUS"));
+        dialog.findChild<QAbstractButton*>("1010")->click();
+        QDir::setCurrent(start);
+        QCOMPARE(platform.messages, QStringList{"Computation completed."});
+        ResultsWindow* window = dialog.resultsWindow();
+        QVERIFY(window != nullptr && window->isVisible());
+        if (!window->hasNetwork()) QSKIP("the library wrote no GeoJSON beside the report");
+
+        const QStringList trv = readText(work.filePath("NET.EINNEXAL.TRV")).split('\n', Qt::SkipEmptyParts);
+        const auto& points = window->results()->points;
+        QCOMPARE(points.size(), trv.size());
+        for (int i = 0; i < trv.size(); ++i) {
+            const QStringList words = trv[i].split(' ', Qt::SkipEmptyParts);
+            QCOMPARE(points[i].name, words[0]);
+            for (int axis = 0; axis < 3; ++axis) // the exchange file holds 0.1 mm
+                QVERIFY(std::abs(points[i].xyz[axis] - words[1 + axis].toDouble()) <= 0.00005 + 1e-9);
+        }
+        const auto rejected = std::find_if(points.begin(), points.end(), [](const auto& p) { return p.rejected; });
+        QVERIFY(rejected != points.end());
+        const int index = int(rejected - points.begin());
+        window->pointTable()->selectRow(index);
+        QCOMPARE(window->networkView()->selectedPoint(), index);
+    }
+
     // A file dropped on the main window becomes its Input-File.
     void dropSetsInputFile() {
         RecordingPlatform platform;
