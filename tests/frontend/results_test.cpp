@@ -32,6 +32,27 @@ using nexalwin::NetworkView;
 using nexalwin::PointTableModel;
 using nexalwin::ResultsWindow;
 
+namespace {
+
+// The files of `source` copied into `work`.
+void copyFiles(const QString& source, const QTemporaryDir& work) {
+    const QDir from(source);
+    for (const QString& name : from.entryList(QDir::Files))
+        QFile::copy(from.filePath(name), work.filePath(name));
+}
+
+// Types the paths into the main window and presses Compute; the working
+// directory the run moved to is left again.
+void compute(nexalwin::MainDialog& dialog, const QString& input, const QString& output) {
+    const QString start = QDir::currentPath();
+    dialog.findChild<QLineEdit*>("1005")->setText(input);
+    dialog.findChild<QLineEdit*>("1006")->setText(output);
+    dialog.findChild<QAbstractButton*>("1010")->click();
+    QDir::setCurrent(start);
+}
+
+} // namespace
+
 class ResultsTest : public QObject {
     Q_OBJECT
 
@@ -98,19 +119,12 @@ private Q_SLOTS:
     // global test, its two analysed sessions (not the two of the summaries
     // before) and the final coordinates.
     void sectionsOfARealReport() {
-        QTemporaryDir work;
-        const QDir data(QStringLiteral(NEXALWIN_TEST_DATA));
-        for (const QString& name : data.entryList(QDir::Files))
-            QFile::copy(data.filePath(name), work.filePath(name));
-        const QString start = QDir::currentPath();
+        QTemporaryDir work, settings;
+        copyFiles(QStringLiteral(NEXALWIN_TEST_DATA), work);
         RecordingPlatform platform(RecordingPlatform::programLibraryFolders());
-        QTemporaryDir settings;
         platform.settings = settings.path();
         nexalwin::MainDialog dialog(platform);
-        dialog.findChild<QLineEdit*>("1005")->setText(work.filePath("NET.EIN"));
-        dialog.findChild<QLineEdit*>("1006")->setText(work.filePath("NET.AUS"));
-        dialog.findChild<QAbstractButton*>("1010")->click();
-        QDir::setCurrent(start);
+        compute(dialog, work.filePath("NET.EIN"), work.filePath("NET.AUS"));
         QCOMPARE(platform.messages, QStringList{"Computation completed."});
         ResultsWindow* window = dialog.resultsWindow();
         QVERIFY(window != nullptr && window->isVisible());
@@ -200,21 +214,14 @@ private Q_SLOTS:
     // keys kept, and come back in the next session.
     void recentInputsAndLayoutKept() {
         QTemporaryDir work, settings;
-        const QDir data(QStringLiteral(NEXALWIN_TEST_DATA));
-        for (const QString& name : data.entryList(QDir::Files))
-            QFile::copy(data.filePath(name), work.filePath(name));
+        copyFiles(QStringLiteral(NEXALWIN_TEST_DATA), work);
         writeText(settings.filePath("NEXAL.ini"), "[Window]\nx=3\n\n[SETTINGS]\nEditor=vi\n");
-        const QString start = QDir::currentPath();
         RecordingPlatform platform(RecordingPlatform::programLibraryFolders());
         platform.settings = settings.path();
         {
             nexalwin::MainDialog dialog(platform);
-            for (const char* control : {"STOP.EIN", "NET.EIN", "STOP.EIN"}) {
-                dialog.findChild<QLineEdit*>("1005")->setText(work.filePath(control));
-                dialog.findChild<QLineEdit*>("1006")->setText(work.filePath("NET.AUS"));
-                dialog.findChild<QAbstractButton*>("1010")->click();
-            }
-            QDir::setCurrent(start);
+            for (const char* control : {"STOP.EIN", "NET.EIN", "STOP.EIN"})
+                compute(dialog, work.filePath(control), work.filePath("NET.AUS"));
             QCOMPARE(dialog.recentInputs(), (QStringList{work.filePath("STOP.EIN"), work.filePath("NET.EIN")}));
             std::unique_ptr<QMenu> menu(dialog.buildContextMenu());
             QStringList texts;
@@ -241,17 +248,11 @@ private Q_SLOTS:
     // library writes none.
     void exampleNetwork() {
         QTemporaryDir work, settings;
-        const QDir example(QStringLiteral(NEXALWIN_EXAMPLE));
-        for (const QString& name : example.entryList(QDir::Files))
-            QFile::copy(example.filePath(name), work.filePath(name));
-        const QString start = QDir::currentPath();
+        copyFiles(QStringLiteral(NEXALWIN_EXAMPLE), work);
         RecordingPlatform platform(RecordingPlatform::programLibraryFolders());
         platform.settings = settings.path();
         nexalwin::MainDialog dialog(platform);
-        dialog.findChild<QLineEdit*>("1005")->setText(work.filePath("NET.EIN"));
-        dialog.findChild<QLineEdit*>("1006")->setText(work.filePath("NET.AUS"));
-        dialog.findChild<QAbstractButton*>("1010")->click();
-        QDir::setCurrent(start);
+        compute(dialog, work.filePath("NET.EIN"), work.filePath("NET.AUS"));
         QCOMPARE(platform.messages, QStringList{"Computation completed."});
         ResultsWindow* window = dialog.resultsWindow();
         QVERIFY(window != nullptr && window->isVisible());
