@@ -24,6 +24,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <fstream>
@@ -187,6 +188,39 @@ private Q_SLOTS:
                  qPrintable(rejected.name()));
         const QColor accepted = picture.pixelColor(midpoint(4, 2)); // P5 -> P3
         QVERIFY2(!(accepted.red() > 180 && accepted.green() < 80), qPrintable(accepted.name()));
+    }
+
+    // The wheel zooms about the pointer: the point under it stays there;
+    // Fit to window brings the whole network back.
+    void wheelZoomsAboutThePointer() {
+        ResultsWindow window;
+        load(window);
+        window.tabs()->setCurrentIndex(0);
+        NetworkView* view = window.networkView();
+        const auto& p = window.results()->points[3];
+        const QPointF before = view->toWidget(p.enu[0], p.enu[1]);
+        const QPointF far = view->toWidget(window.results()->points[2].enu[0], window.results()->points[2].enu[1]);
+        QWheelEvent wheel(before, view->mapToGlobal(before), {}, QPoint(0, 480), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &wheel);
+        QVERIFY((view->toWidget(p.enu[0], p.enu[1]) - before).manhattanLength() < 0.01);
+        QVERIFY(!view->rect().contains(view->toWidget(window.results()->points[2].enu[0],
+                                                      window.results()->points[2].enu[1]).toPoint()));
+        view->fitToWindow();
+        QVERIFY((view->toWidget(window.results()->points[2].enu[0], window.results()->points[2].enu[1]) - far)
+                    .manhattanLength() < 0.01);
+    }
+
+    // Ctrl+F in the report goes to the search field.
+    void ctrlFFocusesSearch() {
+        ResultsWindow window;
+        QVERIFY(window.load(report, {}));
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.reportView()->findChild<QWidget*>("report")->setFocus();
+        QTest::keyClick(window.reportView()->findChild<QWidget*>("report"), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(window.reportView()->findChild<QLineEdit*>("find")->hasFocus());
     }
 
     // A row selected in the table marks the point in the picture; a point
