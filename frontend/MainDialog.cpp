@@ -223,16 +223,21 @@ void MainDialog::onCompute() {
     // The run works on a thread of its own; the progress window keeps this
     // one answering (and offers Cancel) until it has ended.
     RunOutcome outcome;
+    bool cancelled = false;
     {
         WaitIndication wait(platform);
         EngineRun run(entries, argument.text, QFile::encodeName(geojsonPath));
         ProgressDialog progress(run, this);
         outcome = progress.runToEnd();
+        cancelled = run.cancelRequested() && outcome.status != NEXAL_COMPLETED;
     }
     platform.unloadLibrary(library);
 
     const std::optional<qint64> reportLength = platform.fileLength(outputPath_);
-    if (!reportLength)
+    // A run cancelled before it wrote anything is no error of the computation.
+    if (cancelled)
+        showMessage(outcome.message.isEmpty() ? QStringLiteral("cancelled") : outcome.message);
+    else if (!reportLength)
         showMessage(QStringLiteral("Error accessing output-file."));
     else if (*reportLength == 0)
         showMessage(QStringLiteral("An error occured during computation."));
@@ -244,6 +249,11 @@ void MainDialog::onCompute() {
         showMessage(outcome.message); // the run stopped after writing part of the report
     else
         showMessage(QStringLiteral("An error occured during computation."));
+    // A results window still open from an earlier run shows this run's
+    // report now, not the old numbers.
+    if (outcome.status != NEXAL_COMPLETED && resultsWindow_ != nullptr && resultsWindow_->isVisible() &&
+        reportLength && *reportLength > 0)
+        resultsWindow_->load(outputPath_, resultsFileOf(outputPath_));
 }
 
 QMenu* MainDialog::buildContextMenu() {

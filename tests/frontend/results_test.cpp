@@ -18,11 +18,13 @@
 #include <QAbstractButton>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <fstream>
@@ -30,6 +32,27 @@
 using nexalwin::NetworkView;
 using nexalwin::PointTableModel;
 using nexalwin::ResultsWindow;
+
+namespace {
+
+// The files of `source` copied into `work`.
+void copyFiles(const QString& source, const QTemporaryDir& work) {
+    const QDir from(source);
+    for (const QString& name : from.entryList(QDir::Files))
+        QFile::copy(from.filePath(name), work.filePath(name));
+}
+
+// Types the paths into the main window and presses Compute; the working
+// directory the run moved to is left again.
+void compute(nexalwin::MainDialog& dialog, const QString& input, const QString& output) {
+    const QString start = QDir::currentPath();
+    dialog.findChild<QLineEdit*>("1005")->setText(input);
+    dialog.findChild<QLineEdit*>("1006")->setText(output);
+    dialog.findChild<QAbstractButton*>("1010")->click();
+    QDir::setCurrent(start);
+}
+
+} // namespace
 
 class ResultsTest : public QObject {
     Q_OBJECT
@@ -97,19 +120,12 @@ private Q_SLOTS:
     // global test, its two analysed sessions (not the two of the summaries
     // before) and the final coordinates.
     void sectionsOfARealReport() {
-        QTemporaryDir work;
-        const QDir data(QStringLiteral(NEXALWIN_TEST_DATA));
-        for (const QString& name : data.entryList(QDir::Files))
-            QFile::copy(data.filePath(name), work.filePath(name));
-        const QString start = QDir::currentPath();
+        QTemporaryDir work, settings;
+        copyFiles(QStringLiteral(NEXALWIN_TEST_DATA), work);
         RecordingPlatform platform(RecordingPlatform::programLibraryFolders());
-        QTemporaryDir settings;
         platform.settings = settings.path();
         nexalwin::MainDialog dialog(platform);
-        dialog.findChild<QLineEdit*>("1005")->setText(work.filePath("NET.EIN"));
-        dialog.findChild<QLineEdit*>("1006")->setText(work.filePath("NET.AUS"));
-        dialog.findChild<QAbstractButton*>("1010")->click();
-        QDir::setCurrent(start);
+        compute(dialog, work.filePath("NET.EIN"), work.filePath("NET.AUS"));
         QCOMPARE(platform.messages, QStringList{"Computation completed."});
         ResultsWindow* window = dialog.resultsWindow();
         QVERIFY(window != nullptr && window->isVisible());
@@ -174,6 +190,39 @@ private Q_SLOTS:
         QVERIFY2(!(accepted.red() > 180 && accepted.green() < 80), qPrintable(accepted.name()));
     }
 
+    // The wheel zooms about the pointer: the point under it stays there;
+    // Fit to window brings the whole network back.
+    void wheelZoomsAboutThePointer() {
+        ResultsWindow window;
+        load(window);
+        window.tabs()->setCurrentIndex(0);
+        NetworkView* view = window.networkView();
+        const auto& p = window.results()->points[3];
+        const QPointF before = view->toWidget(p.enu[0], p.enu[1]);
+        const QPointF far = view->toWidget(window.results()->points[2].enu[0], window.results()->points[2].enu[1]);
+        QWheelEvent wheel(before, view->mapToGlobal(before), {}, QPoint(0, 480), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &wheel);
+        QVERIFY((view->toWidget(p.enu[0], p.enu[1]) - before).manhattanLength() < 0.01);
+        QVERIFY(!view->rect().contains(view->toWidget(window.results()->points[2].enu[0],
+                                                      window.results()->points[2].enu[1]).toPoint()));
+        view->fitToWindow();
+        QVERIFY((view->toWidget(window.results()->points[2].enu[0], window.results()->points[2].enu[1]) - far)
+                    .manhattanLength() < 0.01);
+    }
+
+    // Ctrl+F in the report goes to the search field.
+    void ctrlFFocusesSearch() {
+        ResultsWindow window;
+        QVERIFY(window.load(report, {}));
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.reportView()->findChild<QWidget*>("report")->setFocus();
+        QTest::keyClick(window.reportView()->findChild<QWidget*>("report"), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(window.reportView()->findChild<QLineEdit*>("find")->hasFocus());
+    }
+
     // A row selected in the table marks the point in the picture; a point
     // clicked in the picture selects its row.
     void selectionBothWays() {
@@ -191,6 +240,72 @@ private Q_SLOTS:
         QCOMPARE(table->selectionModel()->currentIndex().row(), 3);
         QVERIFY(view->pointSummary(3).startsWith("P4\n"));
         QVERIFY(view->pointSummary(1).contains("(rejected)"));
+    }
+
+    // Compute puts the control file at the head of the recent list and the
+    // context menu offers it and the results; the list and the results
+    // window's layout are written to the settings file at once, its other
+    // keys kept, and come back in the next session.
+    void recentInputsAndLayoutKept() {
+        QTemporaryDir work, settings;
+        copyFiles(QStringLiteral(NEXALWIN_TEST_DATA), work);
+        writeText(settings.filePath("NEXAL.ini"), "[Window]\nx=3\n\n[SETTINGS]\nEditor=vi\n");
+        RecordingPlatform platform(RecordingPlatform::programLibraryFolders());
+        platform.settings = settings.path();
+        {
+            nexalwin::MainDialog dialog(platform);
+            for (const char* control : {"STOP.EIN", "NET.EIN", "STOP.EIN"})
+                compute(dialog, work.filePath(control), work.filePath("NET.AUS"));
+            QCOMPARE(dialog.recentInputs(), (QStringList{work.filePath("STOP.EIN"), work.filePath("NET.EIN")}));
+            std::unique_ptr<QMenu> menu(dialog.buildContextMenu());
+            QStringList texts;
+            for (QAction* entry : menu->actions()) texts << entry->text();
+            QCOMPARE(texts.mid(2), (QStringList{"Show results", "Recent input files"}));
+            ResultsWindow* window = dialog.resultsWindow();
+            window->resize(640, 480);
+            window->close();
+        }
+        const QString ini = readText(settings.filePath("NEXAL.ini"));
+        QVERIFY2(ini.startsWith("[Window]\nx=3\n\n[SETTINGS]\nEditor=vi\nRecent1=" + work.filePath("STOP.EIN") +
+                                "\nRecent2=" + work.filePath("NET.EIN") + "\nResultsLayout="),
+                 qPrintable(ini));
+        nexalwin::MainDialog next(platform);
+        QCOMPARE(next.recentInputs().size(), 2);
+        next.showResults(work.filePath("NET.AUS"));
+        QCOMPARE(next.resultsWindow()->size(), QSize(640, 480));
+    }
+
+    // Compute on the example network opens the results window; the table
+    // holds every point of the exchange file NEXAL.TRV with its coordinates,
+    // and the rejected point selected in the table is the one marked in the
+    // picture. Needs the GeoJSON output of NEXALRun: skipped while the
+    // library writes none.
+    void exampleNetwork() {
+        QTemporaryDir work, settings;
+        copyFiles(QStringLiteral(NEXALWIN_EXAMPLE), work);
+        RecordingPlatform platform(RecordingPlatform::programLibraryFolders());
+        platform.settings = settings.path();
+        nexalwin::MainDialog dialog(platform);
+        compute(dialog, work.filePath("NET.EIN"), work.filePath("NET.AUS"));
+        QCOMPARE(platform.messages, QStringList{"Computation completed."});
+        ResultsWindow* window = dialog.resultsWindow();
+        QVERIFY(window != nullptr && window->isVisible());
+        if (!window->hasNetwork()) QSKIP("the library wrote no GeoJSON beside the report");
+
+        const QStringList trv = readText(work.filePath("NET.EINNEXAL.TRV")).split('\n', Qt::SkipEmptyParts);
+        const auto& points = window->results()->points;
+        QCOMPARE(points.size(), trv.size());
+        for (int i = 0; i < trv.size(); ++i) {
+            const QStringList words = trv[i].split(' ', Qt::SkipEmptyParts);
+            QCOMPARE(points[i].name, words[0]);
+            for (int axis = 0; axis < 3; ++axis) // the exchange file holds 0.1 mm
+                QVERIFY(std::abs(points[i].xyz[axis] - words[1 + axis].toDouble()) <= 0.00005 + 1e-9);
+        }
+        const auto rejected = std::find_if(points.begin(), points.end(), [](const auto& p) { return p.rejected; });
+        QVERIFY(rejected != points.end());
+        const int index = int(rejected - points.begin());
+        window->pointTable()->selectRow(index);
+        QCOMPARE(window->networkView()->selectedPoint(), index);
     }
 
     // A file dropped on the main window becomes its Input-File.

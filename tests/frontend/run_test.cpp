@@ -100,6 +100,8 @@ private Q_SLOTS:
         QVERIFY(finished.wait(120000));
 
         QVERIFY2(askedAt.load() >= 0, "no progress count arrived");
+        qInfo("cancel asked at %lld ms, run ended %lld ms later", askedAt.load(),
+              endedAt.load() - askedAt.load());
         QVERIFY2(endedAt.load() - askedAt.load() < 1000,
                  qPrintable(QString("stopped %1 ms after the cancel").arg(endedAt - askedAt)));
         QCOMPARE(run.outcome().status, NEXAL_STOPPED);
@@ -108,8 +110,17 @@ private Q_SLOTS:
     }
 
     // The Cancel button of the progress window: Compute returns with the
-    // message "cancelled" and the wait cursor gone.
+    // message "cancelled" and the wait cursor gone; pressed once the report
+    // has begun, the partial report stays.
+    void cancelButton_data() {
+        QTest::addColumn<bool>("afterReportBegun");
+        QTest::newRow("once the report has begun") << true;
+        // Possibly before the report holds anything: still "cancelled", not
+        // the message of an empty report.
+        QTest::newRow("at once") << false;
+    }
     void cancelButton() {
+        QFETCH(bool, afterReportBegun);
         RecordingPlatform platform(RecordingPlatform::programLibraryFolders());
         platform.settings = settings.path();
         nexalwin::MainDialog dialog(platform);
@@ -120,15 +131,16 @@ private Q_SLOTS:
         connect(&press, &QTimer::timeout, this, [&] {
             auto* progress = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             if (pressed || progress == nullptr || progress->objectName() != "progress") return;
+            if (afterReportBegun && QFileInfo(network.filePath("BUTTON.AUS")).size() == 0) return;
             progress->findChild<QAbstractButton*>(QStringLiteral("cancel"))->click();
             pressed = true;
         });
-        press.start(200);
+        press.start(50);
         dialog.findChild<QAbstractButton*>(QStringLiteral("1010"))->click();
         QVERIFY(pressed);
         QCOMPARE(platform.messages, QStringList{"cancelled"});
         QCOMPARE(platform.waitDepth, 0);
-        QVERIFY(QFileInfo(network.filePath("BUTTON.AUS")).size() > 0);
+        if (afterReportBegun) QVERIFY(QFileInfo(network.filePath("BUTTON.AUS")).size() > 0);
     }
 };
 
