@@ -428,15 +428,132 @@ private:
         return dn * dn + de * de;
     }
 
+    // The points of least coverage in index order, as a Fenwick tree of
+    // 0/1 flags: the k-th of them in O(log NP), so that drawing a session's
+    // seed does not scan all points (formSessions was O(NS NP) before: 80 s
+    // at NP = 100,000).
+    struct LeastCovered {
+        std::vector<int> tree;  // 1-based Fenwick tree
+        int count = 0;
+        void reset(const std::vector<int>& coverage, int least) {
+            const int n = static_cast<int>(coverage.size());
+            tree.assign(static_cast<std::size_t>(n) + 1, 0);
+            count = 0;
+            for (int i = 0; i < n; ++i)
+                if (coverage[static_cast<std::size_t>(i)] == least) add(i, 1);
+        }
+        void add(int index, int delta) {
+            count += delta;
+            for (int i = index + 1; i < static_cast<int>(tree.size()); i += i & -i)
+                tree[static_cast<std::size_t>(i)] += delta;
+        }
+        int kth(int k) const {  // 0-based k-th flagged index
+            int position = 0;
+            int step = 1;
+            while (step * 2 < static_cast<int>(tree.size())) step *= 2;
+            for (; step > 0; step /= 2)
+                if (position + step < static_cast<int>(tree.size()) &&
+                    tree[static_cast<std::size_t>(position + step)] <= k) {
+                    position += step;
+                    k -= tree[static_cast<std::size_t>(position)];
+                }
+            return position;  // 0-based index of the (k+1)-th flag
+        }
+    };
+
+    // A uniform grid over the plane positions, about four points a cell, for
+    // the nearest neighbours of a session's seed.
+    struct PlaneGrid {
+        double north0 = 0, east0 = 0, cell = 1;
+        int cellsNorth = 1, cellsEast = 1;
+        std::vector<std::vector<int>> cells;
+        int cellOf(double v, double v0, int cellsAlong) const {
+            return std::clamp(static_cast<int>((v - v0) / cell), 0, cellsAlong - 1);
+        }
+    };
+
+    PlaneGrid makeGrid() const {
+        PlaneGrid grid;
+        double n1 = 0, e1 = 0;
+        grid.north0 = grid.east0 = 0;
+        bool first = true;
+        for (const Point& p : points_) {
+            if (first || p.north < grid.north0) grid.north0 = p.north;
+            if (first || p.east < grid.east0) grid.east0 = p.east;
+            if (first || p.north > n1) n1 = p.north;
+            if (first || p.east > e1) e1 = p.east;
+            first = false;
+        }
+        const double extent = std::max({n1 - grid.north0, e1 - grid.east0, 1.0});
+        const int perSide =
+            std::max(1, static_cast<int>(std::sqrt(static_cast<double>(points_.size()) / 4.0)));
+        grid.cell = extent / perSide * (1.0 + 1e-9);
+        grid.cellsNorth = std::max(1, static_cast<int>((n1 - grid.north0) / grid.cell) + 1);
+        grid.cellsEast = std::max(1, static_cast<int>((e1 - grid.east0) / grid.cell) + 1);
+        grid.cells.resize(static_cast<std::size_t>(grid.cellsNorth) * grid.cellsEast);
+        for (int i = 0; i < static_cast<int>(points_.size()); ++i) {
+            const Point& p = points_[static_cast<std::size_t>(i)];
+            const int cn = grid.cellOf(p.north, grid.north0, grid.cellsNorth);
+            const int ce = grid.cellOf(p.east, grid.east0, grid.cellsEast);
+            grid.cells[static_cast<std::size_t>(cn) * grid.cellsEast + ce].push_back(i);
+        }
+        return grid;
+    }
+
+    // The seed and its size - 1 nearest neighbours: the `size` smallest
+    // points under (plane distance, index), the seed first at -1. Rings of
+    // cells are added around the seed's cell until the size-th distance is
+    // below that of anything outside them; the set is the one a selection
+    // over all points gives.
+    void nearestPoints(const PlaneGrid& grid, int seedPoint, int size,
+                       std::vector<int>& candidates, std::vector<double>& distance,
+                       std::vector<int>& chosen) const {
+        const Point& seed = points_[static_cast<std::size_t>(seedPoint)];
+        const int cn = grid.cellOf(seed.north, grid.north0, grid.cellsNorth);
+        const int ce = grid.cellOf(seed.east, grid.east0, grid.cellsEast);
+        candidates.clear();
+        const auto closer = [&distance](int a, int b) {
+            const double da = distance[static_cast<std::size_t>(a)];
+            const double db = distance[static_cast<std::size_t>(b)];
+            return da < db || (da == db && a < b);
+        };
+        const int maxRing = std::max(grid.cellsNorth, grid.cellsEast);
+        for (int ring = 0; ring <= maxRing; ++ring) {
+            for (int a = cn - ring; a <= cn + ring; ++a)
+                for (int b = ce - ring; b <= ce + ring; ++b) {
+                    if (std::max(std::abs(a - cn), std::abs(b - ce)) != ring) continue;
+                    if (a < 0 || b < 0 || a >= grid.cellsNorth || b >= grid.cellsEast) continue;
+                    for (int i : grid.cells[static_cast<std::size_t>(a) * grid.cellsEast + b]) {
+                        distance[static_cast<std::size_t>(i)] =
+                            i == seedPoint ? -1.0 : planeDistanceSquared(i, seedPoint);
+                        candidates.push_back(i);
+                    }
+                }
+            if (static_cast<int>(candidates.size()) < size) continue;
+            std::nth_element(candidates.begin(), candidates.begin() + (size - 1), candidates.end(),
+                             closer);
+            // Anything outside the rings so far is more than `ring` cells away.
+            const double reach = ring * grid.cell;
+            if (distance[static_cast<std::size_t>(candidates[static_cast<std::size_t>(size - 1)])] <
+                    reach * reach ||
+                ring == maxRing)
+                break;
+        }
+        chosen.assign(candidates.begin(), candidates.begin() + size);
+    }
+
     void formSessions() {
         Random rng(opt_.seed, Stream::Sessions);
         const int np = opt_.pointCount;
         coverage_.assign(static_cast<std::size_t>(np), 0);
         pointSessions_.assign(static_cast<std::size_t>(np), {});
         sessions_.resize(static_cast<std::size_t>(opt_.sessionCount));
-        std::vector<int> order(static_cast<std::size_t>(np));
         std::vector<int> candidates;
         std::vector<double> distance(static_cast<std::size_t>(np));
+        const PlaneGrid grid = makeGrid();
+        LeastCovered leastCovered;
+        int least = 0;
+        leastCovered.reset(coverage_, least);
 
         for (int s = 0; s < opt_.sessionCount; ++s) {
             Session& session = sessions_[static_cast<std::size_t>(s)];
@@ -444,30 +561,24 @@ private:
             const int size = std::min(
                 np, opt_.minSessionSize + static_cast<int>(rng.below(static_cast<std::size_t>(span))));
 
-            const int least = *std::min_element(coverage_.begin(), coverage_.end());
-            candidates.clear();
-            for (int i = 0; i < np; ++i)
-                if (coverage_[static_cast<std::size_t>(i)] == least) candidates.push_back(i);
-            const int seedPoint = candidates[rng.below(candidates.size())];
+            if (leastCovered.count == 0) {
+                least = *std::min_element(coverage_.begin(), coverage_.end());
+                leastCovered.reset(coverage_, least);
+            }
+            const int seedPoint = leastCovered.kth(
+                static_cast<int>(rng.below(static_cast<std::size_t>(leastCovered.count))));
 
             // The seed and its size - 1 nearest neighbours; ties go to the lower
             // index, so the chosen set does not depend on the sort's internals.
-            for (int i = 0; i < np; ++i)
-                distance[static_cast<std::size_t>(i)] =
-                    i == seedPoint ? -1.0 : planeDistanceSquared(i, seedPoint);
-            std::iota(order.begin(), order.end(), 0);
-            const auto closer = [&distance](int a, int b) {
-                const double da = distance[static_cast<std::size_t>(a)];
-                const double db = distance[static_cast<std::size_t>(b)];
-                return da < db || (da == db && a < b);
-            };
-            std::nth_element(order.begin(), order.begin() + (size - 1), order.end(), closer);
-            session.members.assign(order.begin(), order.begin() + size);
+            nearestPoints(grid, seedPoint, size, candidates, distance, session.members);
             std::sort(session.members.begin(), session.members.end());
             session.members.erase(
                 std::find(session.members.begin(), session.members.end(), seedPoint));
             session.members.push_back(seedPoint);
-            for (int m : session.members) addCoverage(m, s);
+            for (int m : session.members) {
+                if (coverage_[static_cast<std::size_t>(m)] == least) leastCovered.add(m, -1);
+                addCoverage(m, s);
+            }
 
             session.type = opt_.freeNetwork || rng.uniform() < opt_.relativeShare ? 2 : 1;
             const double u = rng.uniform();

@@ -8,7 +8,10 @@
 //            matrix Q of the coordinates (X1, Y1, Z1, X2, ...), each a
 //            free-format record; the covariance matrix is s0^2 * Q. Values
 //            are in shortest round-trip form, so a free-format reader gets
-//            every value back bit for bit.
+//            every value back bit for bit. The rows are formatted in blocks
+//            on two threads (the caller's and one helper, the only thread the
+//            engine starts) and written in order: the same bytes as one by
+//            one.
 #pragma once
 
 #include "model/Network.h"

@@ -56,7 +56,7 @@ void SparseBackend::solve(const DatumDefinition& datum, const RunControl& contro
     // n was kept here (it outlives the blocks); the solver reads it from N.
     for (int k = 1; k <= pointCount_; ++k)
         normal_->addRightHandSide(k, rhs_.data() + 3 * (k - 1));
-    control.phase("ordering, sparse Cholesky factorization, selected inversion");
+    options.phase = [&control](const char* name) { control.phase(name); };
     try {
         if (datum.connected)
             solver_ = std::make_unique<sparse::SparseNetworkSolver>(*normal_, options);

@@ -2,6 +2,9 @@
 // and NEXAL.KOV read back with the free-format reader giving the cofactor
 // matrix and s0 bit for bit.
 #include "TestSupport.h"
+#include "export/ExchangeFiles.h"
+#include "solve/DenseCofactorView.h"
+#include "textio/ReportWriter.h"
 #include "textio/RunFailure.h"
 #include "textio/FreeFormatReader.h"
 
@@ -9,6 +12,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -90,6 +95,61 @@ TEST(ExchangeFiles, NamedAfterTheControlFileAndListingEveryPoint) {
         EXPECT_EQ(trv.find('\n', line) - line, 56u);
     const std::string report = test::readFile(sub / "NET.AUS");
     EXPECT_EQ(report.find(" P004   ", report.find("ENDGUELTIGE")), std::string::npos);
+}
+
+// The rows are formatted in blocks on two threads and written in order: the
+// file is, byte for byte, the rows formatted one after the other, whatever
+// the block boundaries (order 1,203: blocks of 12 rows, a last pair cut
+// short), for an exactly symmetric matrix (rows read as columns) and an
+// unsymmetric one (rows gathered); progress is reported at the same rows.
+TEST(ExchangeFiles, CofactorRowsFormattedInBlocksAreWrittenInOrder) {
+    struct Steps final : ProgressObserver {
+        void phase(const char*) override {}
+        void step(long done, long) override { rows.push_back(done); }
+        std::vector<long> rows;
+    };
+    const int np = 401;
+    const int n = 3 * np;
+    for (const bool symmetric : {true, false}) {
+        SCOPED_TRACE(symmetric ? "symmetric" : "unsymmetric");
+        std::vector<double> q(static_cast<std::size_t>(n) * n);
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i)
+                q[static_cast<std::size_t>(i + j * n)] =
+                    std::sin(1.0 + std::min(i, j) * 0.37 + std::max(i, j) * 0.011) /
+                    (1.0 + std::abs(i - j)) * (symmetric || i <= j ? 1.0 : 1.0 + 1e-12);
+        const DenseCofactorView view(q.data(), n, n, symmetric);
+        test::TempDir dir;
+        NetworkInput input;
+        input.controlFilePath = (dir / "NET.EIN").string();
+        input.NetworkPointCount = np;
+        input.points.resize(static_cast<std::size_t>(np));
+        AdjustmentResult adjustment;
+        adjustment.sigmaPosterior = 0.8731;
+        adjustment.adjusted.assign(static_cast<std::size_t>(np), {1.0, 2.0, 3.0});
+        for (int k = 0; k < np; ++k) {
+            char name[12];
+            std::snprintf(name, sizeof name, "P%-10d", k);
+            input.points[static_cast<std::size_t>(k)].name = name;
+        }
+        Steps steps;
+        RunControl control;
+        control.progress = &steps;
+        writeExchangeFiles(input, adjustment, view, control);
+
+        std::string expected;
+        {
+            ReportWriter sequential(&expected);
+            sequential.writeFree(adjustment.sigmaPosterior);
+            std::vector<double> buffer;
+            for (int i = 1; i <= n; ++i) sequential.writeFree(view.row(i, buffer));
+        }
+        EXPECT_TRUE(test::readFile(dir / "NET.EINNEXAL.KOV") == expected);
+        std::vector<long> expectedSteps;
+        for (int i = 1; i <= n; ++i)
+            if (i % (n / 100) == 0 || i == n) expectedSteps.push_back(i);
+        EXPECT_EQ(steps.rows, expectedSteps);
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // The chosen solver is named in one line, with --progress and with
 // NEXAL_PHASE_TIMES=1, and a cofactor file left out by choice in one line.
 #include "TestSupport.h"
+#include "run/RunDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +179,28 @@ TEST(Progress, PhaseTimesNameTheSolverAndALeftOutCofactorFile) {
         EXPECT_EQ(readFile(folder.path() / "NET.AUS"), expectedReport);
     }
     unsetenv("NEXAL_PHASE_TIMES");
+}
+
+// The long steps of the sparse solver are phases of their own.
+TEST(Progress, SparseSolverStepsArePhases) {
+    struct Phases final : ProgressObserver {
+        void phase(const char* name) override { names.emplace_back(name); }
+        void step(long, long) override {}
+        std::vector<std::string> names;
+    } phases;
+    RunOptions options;
+    options.solver = SolverKind::Sparse;
+    options.progress = &phases;
+    const auto run = test::runFixture("free_mixed", "NET.EIN", options);
+    ASSERT_EQ(run.outcome.result, RunResult::Completed) << run.outcome.message;
+    std::vector<std::string> sparse;
+    for (const std::string& name : phases.names)
+        if (name == "ordering the unknowns" || name == "sparse Cholesky factorization" ||
+            name == "selected inversion" || name == "datum and solution")
+            sparse.push_back(name);
+    EXPECT_EQ(sparse, (std::vector<std::string>{"ordering the unknowns",
+                                                "sparse Cholesky factorization",
+                                                "selected inversion", "datum and solution"}));
 }
 
 } // namespace

@@ -133,6 +133,10 @@ CholeskyFactor::CholeskyFactor(const BlockNormalEquations& normal, int heldPoint
                                const FactorOptions& options)
     : cholmod_(std::make_unique<Cholmod>()) {
     cholmod_common& c = cholmod_->common;
+    auto announce = [&](const char* name) {
+        if (options.phase) options.phase(name);
+    };
+    announce("assembling the sparse normal matrix");
     auto start = std::chrono::steady_clock::now();
     std::vector<double> diagonal;
     PointColumns columns(static_cast<std::size_t>(normal.pointCount()));
@@ -142,6 +146,7 @@ CholeskyFactor::CholeskyFactor(const BlockNormalEquations& normal, int heldPoint
     cholmod_->check("assembling the normal matrix");
     statistics_.assemblySeconds = secondsSince(start);
 
+    announce("ordering the unknowns");
     start = std::chrono::steady_clock::now();
     c.supernodal = CHOLMOD_SUPERNODAL;
     c.postorder = 1;
@@ -167,6 +172,7 @@ CholeskyFactor::CholeskyFactor(const BlockNormalEquations& normal, int heldPoint
     statistics_.factorNonzeros = c.lnz;
     statistics_.factorFlops = c.fl;
 
+    announce("sparse Cholesky factorization");
     start = std::chrono::steady_clock::now();
     cholmod_l_factorize(cholmod_->matrix, cholmod_->factor, &c);
     cholmod_->check("factorizing the normal matrix");

@@ -23,6 +23,7 @@
 
 #include "solve/sparse/BlockNormalEquations.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,10 @@ struct FactorOptions {
     // of the 16 significant digits: the unknown counts as not determined.
     double tinyPivotRatio = 1e-12;
     std::vector<std::string> pointNames;  // for the failure messages, index k - 1
+    // Called with the name of each long step as it begins ("ordering",
+    // "sparse Cholesky factorization", "selected inversion", ...), for a
+    // progress display; may be empty.
+    std::function<void(const char*)> phase;
 };
 
 struct FactorStatistics {

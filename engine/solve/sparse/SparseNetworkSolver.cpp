@@ -53,10 +53,12 @@ void SparseNetworkSolver::solve(const BlockNormalEquations& normal, const Factor
     static_cast<FactorStatistics&>(statistics_) = factor_->statistics();
     statistics_.heldPoint = heldPoint_;
 
+    if (options.phase) options.phase("selected inversion");
     auto start = std::chrono::steady_clock::now();
     inverse_ = std::make_unique<SelectedInverse>(*factor_);
     statistics_.selectedInversionSeconds = secondsSince(start);
 
+    if (options.phase) options.phase("datum and solution");
     start = std::chrono::steady_clock::now();
     const long n = 3L * pointCount_;
     if (!datumPoints_.empty()) {
