@@ -285,15 +285,15 @@ RunOutcome runComputation(const char* argumentText, int length, const RunOptions
         // the stop message.
         if (!stop.consoleText().empty())
             std::fwrite(stop.consoleText().data(), 1, stop.consoleText().size(), stdout);
-        outcome = {RunResult::Stopped, stop.what()};
+        outcome = {RunResult::Stopped, stop.what(), {}};
     } catch (const InputFailure& failure) {
-        outcome = {RunResult::InputFailed, failure.what()};
+        outcome = {RunResult::InputFailed, failure.what(), {}};
     } catch (const OutputFileError& failure) {
-        outcome = {RunResult::InputFailed, failure.what()};
+        outcome = {RunResult::InputFailed, failure.what(), {}};
     } catch (const std::bad_alloc&) {
-        outcome = {RunResult::Stopped, "STORAGE CANNOT BE OBTAINED"};
+        outcome = {RunResult::Stopped, "STORAGE CANNOT BE OBTAINED", {}};
     } catch (const std::exception& fault) {
-        outcome = {RunResult::Stopped, std::string("INTERNAL ERROR: ") + fault.what()};
+        outcome = {RunResult::Stopped, std::string("INTERNAL ERROR: ") + fault.what(), {}};
     }
     std::fflush(stdout);
     return outcome;

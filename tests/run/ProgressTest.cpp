@@ -173,8 +173,9 @@ TEST(Progress, PhaseTimesNameTheSolverAndALeftOutCofactorFile) {
         EXPECT_NE(run.err.find(row.solverLine), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find("NEXAL.KOV") != std::string::npos, row.cofactorLine != nullptr)
             << run.err;
-        if (row.cofactorLine != nullptr)
+        if (row.cofactorLine != nullptr) {
             EXPECT_NE(run.err.find(row.cofactorLine), std::string::npos) << run.err;
+        }
         EXPECT_EQ(fs::exists(folder.path() / "NET.EINNEXAL.KOV"), row.cofactorLine == nullptr);
         EXPECT_EQ(readFile(folder.path() / "NET.AUS"), expectedReport);
     }
