@@ -15,6 +15,7 @@ FUZZ_LONG_SECONDS ?= 600
 # Any sanitizer report ends the test with a failure: ASan (with LeakSanitizer)
 # and UBSan stop at the first report; the build has -fno-sanitize-recover.
 SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:print_stacktrace=1:exitcode=99 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=99
 
 .PHONY: all deps configure build demo check check-asan fuzz-build check-fuzz fuzz clean

@@ -15,6 +15,8 @@
 #include "ExportFixture.h"
 #include "export/GeoJsonWriter.h"
 
+#include <memory>
+
 #include <QAbstractButton>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -50,6 +52,20 @@ void compute(nexalwin::MainDialog& dialog, const QString& input, const QString& 
     dialog.findChild<QLineEdit*>("1006")->setText(output);
     dialog.findChild<QAbstractButton*>("1010")->click();
     QDir::setCurrent(start);
+}
+
+// A completed Compute on a copy of the input set in `source`: the results
+// window it opened (null when none opened).
+ResultsWindow* computeCopy(const QString& source, const QTemporaryDir& work,
+                           const QTemporaryDir& settings, RecordingPlatform& platform,
+                           nexalwin::MainDialog*& dialog) {
+    copyFiles(source, work);
+    platform.settings = settings.path();
+    dialog = new nexalwin::MainDialog(platform);
+    compute(*dialog, work.filePath("NET.EIN"), work.filePath("NET.AUS"));
+    if (platform.messages != QStringList{"Computation completed."}) return nullptr;
+    ResultsWindow* window = dialog->resultsWindow();
+    return window != nullptr && window->isVisible() ? window : nullptr;
 }
 
 } // namespace
@@ -121,14 +137,12 @@ private Q_SLOTS:
     // before) and the final coordinates.
     void sectionsOfARealReport() {
         QTemporaryDir work, settings;
-        copyFiles(QStringLiteral(NEXALWIN_TEST_DATA), work);
         RecordingPlatform platform(RecordingPlatform::programLibraryFolders());
-        platform.settings = settings.path();
-        nexalwin::MainDialog dialog(platform);
-        compute(dialog, work.filePath("NET.EIN"), work.filePath("NET.AUS"));
-        QCOMPARE(platform.messages, QStringList{"Computation completed."});
-        ResultsWindow* window = dialog.resultsWindow();
-        QVERIFY(window != nullptr && window->isVisible());
+        nexalwin::MainDialog* dialogPointer = nullptr;
+        ResultsWindow* window =
+            computeCopy(QStringLiteral(NEXALWIN_TEST_DATA), work, settings, platform, dialogPointer);
+        const std::unique_ptr<nexalwin::MainDialog> dialog(dialogPointer);
+        QVERIFY2(window != nullptr, qPrintable(platform.messages.join('|')));
         nexalwin::ReportView* view = window->reportView();
         QVERIFY(view->text().contains("N I C H T BESTÄTIGT"));
         QStringList titles;
@@ -278,19 +292,16 @@ private Q_SLOTS:
     // Compute on the example network opens the results window; the table
     // holds every point of the exchange file NEXAL.TRV with its coordinates,
     // and the rejected point selected in the table is the one marked in the
-    // picture. Needs the GeoJSON output of NEXALRun: skipped while the
-    // library writes none.
+    // picture (from the GeoJSON that NEXALRun writes beside the report).
     void exampleNetwork() {
         QTemporaryDir work, settings;
-        copyFiles(QStringLiteral(NEXALWIN_EXAMPLE), work);
         RecordingPlatform platform(RecordingPlatform::programLibraryFolders());
-        platform.settings = settings.path();
-        nexalwin::MainDialog dialog(platform);
-        compute(dialog, work.filePath("NET.EIN"), work.filePath("NET.AUS"));
-        QCOMPARE(platform.messages, QStringList{"Computation completed."});
-        ResultsWindow* window = dialog.resultsWindow();
-        QVERIFY(window != nullptr && window->isVisible());
-        if (!window->hasNetwork()) QSKIP("the library wrote no GeoJSON beside the report");
+        nexalwin::MainDialog* dialogPointer = nullptr;
+        ResultsWindow* window =
+            computeCopy(QStringLiteral(NEXALWIN_EXAMPLE), work, settings, platform, dialogPointer);
+        const std::unique_ptr<nexalwin::MainDialog> dialog(dialogPointer);
+        QVERIFY2(window != nullptr, qPrintable(platform.messages.join('|')));
+        QVERIFY2(window->hasNetwork(), "the library wrote no GeoJSON beside the report");
 
         const QStringList trv = readText(work.filePath("NET.EINNEXAL.TRV")).split('\n', Qt::SkipEmptyParts);
         const auto& points = window->results()->points;
