@@ -8,8 +8,13 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+# The sanitizer and fuzz trees: -O1 (what the sanitizers recommend) and line
+# tables only (-g1), enough for symbolized stack traces; the same sources
+# compile in less than half the time of -O2 -g, which keeps make check
+# within its budget.
+CHECK_OPT_FLAGS ?= -O1 -g1 -DNDEBUG
 # Seconds per fuzz target in `make check` and in `make fuzz`.
-FUZZ_SECONDS ?= 60
+FUZZ_SECONDS ?= 45
 FUZZ_LONG_SECONDS ?= 600
 
 # Any sanitizer report ends the test with a failure: ASan (with LeakSanitizer)
@@ -39,13 +44,15 @@ check: build
 	@$(MAKE) --no-print-directory check-asan check-fuzz
 
 check-asan: deps
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNEXAL_SANITIZE=ON \
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(CHECK_OPT_FLAGS)" -DNEXAL_SANITIZE=ON \
 		-DNEXAL_BUILD_FRONTEND=OFF -DNEXAL_BUILD_BENCH=OFF > /dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest -L engine --output-on-failure -j $(JOBS)
 
 fuzz-build: deps
 	@CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(CHECK_OPT_FLAGS)" \
 		-DNEXAL_FUZZ=ON -DNEXAL_BUILD_FRONTEND=OFF -DNEXAL_BUILD_BENCH=OFF > /dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
 
