@@ -13,9 +13,12 @@ FUZZ_BUILD ?= build-fuzz
 # compile in less than half the time of -O2 -g, which keeps make check
 # within its budget.
 CHECK_OPT_FLAGS ?= -O1 -g1 -DNDEBUG
-# Seconds per fuzz target in `make check` and in `make fuzz`.
+# Seconds per fuzz target: wall time in `make check`; CPU time of each
+# target in `make fuzz` (FUZZ_LONG_CLOCK=wall for wall time), so that a long
+# run beside other work still gets its full share of the processor.
 FUZZ_SECONDS ?= 45
-FUZZ_LONG_SECONDS ?= 600
+FUZZ_LONG_SECONDS ?= 1800
+FUZZ_LONG_CLOCK ?= cpu
 
 # Any sanitizer report ends the test with a failure: ASan (with LeakSanitizer)
 # and UBSan stop at the first report; the build has -fno-sanitize-recover.
@@ -60,7 +63,7 @@ check-fuzz: fuzz-build
 	@bash tests/fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 fuzz: fuzz-build
-	@bash tests/fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_LONG_SECONDS)
+	@FUZZ_CLOCK=$(FUZZ_LONG_CLOCK) bash tests/fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_LONG_SECONDS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
