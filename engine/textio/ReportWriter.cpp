@@ -9,6 +9,7 @@
 #include "textio/ReportWriter.h"
 
 #include "textio/RunFailure.h"
+#include "textio/ShortestDouble.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,9 +27,6 @@ namespace {
 // this size: the exchange file of a large network holds tens of millions of
 // values, and one fwrite per record would dominate the run time.
 constexpr std::size_t kFlushThreshold = std::size_t{1} << 20;
-
-// Longest shortest-round-trip form of a double: "-2.2250738585072014e-308".
-constexpr std::size_t kMaxFreeNumberLength = 24;
 
 // A fixed-point form of the largest double with the largest number of
 // decimals the format parser admits (255): sign, 309 digits, point, decimals.
@@ -313,7 +311,7 @@ void ReportWriter::writeFree(std::span<const double> values) {
     // chunk of them is made first and the unused rest cut off afterwards, so
     // that each value costs one to_chars and one short copy.
     constexpr std::size_t kChunk = 8192;
-    constexpr std::size_t kRoomPerValue = kMaxFreeNumberLength + 2;  // "\n " or " " before it
+    constexpr std::size_t kRoomPerValue = kMaxShortestLength + 2;  // "\n " or " " before it
     out += ' ';
     std::size_t lineLength = 1;
     std::size_t onLine = 0;
@@ -324,12 +322,11 @@ void ReportWriter::writeFree(std::span<const double> values) {
         out.resize(used + count * kRoomPerValue);
         char* p = out.data() + used;
         for (const double value : values.subspan(index, count)) {
-            char number[kMaxFreeNumberLength + 8];
+            char number[kMaxShortestLength];
             std::size_t length;
             if (std::isfinite(value)) {
                 // Shortest decimal form that reads back to the same double.
-                length = static_cast<std::size_t>(
-                    std::to_chars(number, number + sizeof number, value).ptr - number);
+                length = static_cast<std::size_t>(writeShortest(number, value) - number);
             } else {
                 const std::string_view text =
                     std::isnan(value) ? "NaN" : (value < 0 ? "-Inf" : "Inf");
