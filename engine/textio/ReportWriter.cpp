@@ -309,7 +309,7 @@ void ReportWriter::writeFree(std::span<const double> values) {
     std::string& out = memory_ != nullptr ? *memory_ : buffer_;
     // The values are formatted straight into the output string: room for a
     // chunk of them is made first and the unused rest cut off afterwards, so
-    // that each value costs one to_chars and one short copy.
+    // that each value costs one conversion and hardly a copy.
     constexpr std::size_t kChunk = 8192;
     constexpr std::size_t kRoomPerValue = kMaxShortestLength + 2;  // "\n " or " " before it
     out += ' ';
@@ -322,7 +322,9 @@ void ReportWriter::writeFree(std::span<const double> values) {
         out.resize(used + count * kRoomPerValue);
         char* p = out.data() + used;
         for (const double value : values.subspan(index, count)) {
-            char number[kMaxShortestLength];
+            // Written where it goes after a blank, the usual case; moved one
+            // place on for a line break, back one for the first on a line.
+            char* number = p + 1;
             std::size_t length;
             if (std::isfinite(value)) {
                 // Shortest decimal form that reads back to the same double.
@@ -333,16 +335,17 @@ void ReportWriter::writeFree(std::span<const double> values) {
                 text.copy(number, text.size());
                 length = text.size();
             }
-            if (onLine > 0) {
-                if (lineLength + 1 + length > kFreeLineWidth) {
-                    *p++ = '\n';
-                    lineLength = 0;
-                    onLine = 0;
-                }
+            if (onLine == 0) {
+                std::memmove(p, number, length);
+            } else if (lineLength + 1 + length > kFreeLineWidth) {
+                std::memmove(number + 1, number, length);
+                *p++ = '\n';
+                *p++ = ' ';
+                lineLength = 1;
+            } else {
                 *p++ = ' ';
                 ++lineLength;
             }
-            std::memcpy(p, number, length);
             p += length;
             lineLength += length;
             ++onLine;

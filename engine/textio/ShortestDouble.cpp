@@ -40,18 +40,34 @@ int digitCount(std::uint64_t n) {
     return guess + (n >= kPowersOfTen[static_cast<std::size_t>(guess)] ? 1 : 0);
 }
 
-// The digits of n > 0, ending just before `end`.
+// Four digits of n < 10^4 at `out`, leading zeros included.
+void writeFourDigits(char* out, std::uint32_t n) {
+    std::memcpy(out, kDigitPairs.data() + 2 * (n / 100), 2);
+    std::memcpy(out + 2, kDigitPairs.data() + 2 * (n % 100), 2);
+}
+
+// The digits of n > 0 (at most 17 of them, as the shortest form of a double
+// has), ending just before `end`. The low eight digits are split off with
+// one 64-bit division and written as two independent groups of four in 32-bit
+// arithmetic: a chain of 64-bit divisions by 100 costs twice as much.
 void writeDigitsBefore(char* end, std::uint64_t n) {
-    while (n >= 100) {
-        const std::uint64_t pair = n % 100;
-        n /= 100;
-        end -= 2;
-        std::memcpy(end, kDigitPairs.data() + 2 * pair, 2);
+    if (n >= 100000000) {
+        const auto low = static_cast<std::uint32_t>(n % 100000000);
+        n /= 100000000;
+        writeFourDigits(end - 8, low / 10000);
+        writeFourDigits(end - 4, low % 10000);
+        end -= 8;
     }
-    if (n >= 10) {
-        std::memcpy(end - 2, kDigitPairs.data() + 2 * n, 2);
+    auto rest = static_cast<std::uint32_t>(n);  // < 10^9
+    while (rest >= 100) {
+        end -= 2;
+        std::memcpy(end, kDigitPairs.data() + 2 * (rest % 100), 2);
+        rest /= 100;
+    }
+    if (rest >= 10) {
+        std::memcpy(end - 2, kDigitPairs.data() + 2 * rest, 2);
     } else {
-        end[-1] = static_cast<char>('0' + n);
+        end[-1] = static_cast<char>('0' + rest);
     }
 }
 
