@@ -1,6 +1,8 @@
 // writeShortest: the shortest decimal form of a double that reads back to the
 // same double, byte for byte the text std::to_chars(first, last, value)
-// writes (no format given), in about half its time.
+// writes (no format given), in less time: 36.5 ns of CPU per value against
+// 40-46 ns for to_chars (values of the size and spread of a cofactor matrix,
+// AMD EPYC VM, g++ 12, libfmt 9). Dragonbox itself takes 25-29 ns of that.
 //
 // That text is the shortest round-trip digit string (Steele & White's
 // criterion: the fewest digits that lie inside the rounding interval of the
