@@ -46,14 +46,6 @@ public:
     int error() const { return error_; }
 
 private:
-    void writeOut(const char* data, std::size_t size);
-    void writeStagedBlock();
-    void setDirect(bool on);
-
-    struct FreeDeleter {
-        void operator()(char* p) const { std::free(p); }
-    };
-
     std::string path_;
     int error_;
 };
