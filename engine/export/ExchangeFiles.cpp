@@ -5,6 +5,7 @@
 #include "textio/PathField.h"
 #include "textio/ReportWriter.h"
 #include "textio/RunFailure.h"
+#include "textio/ShortestDouble.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -61,6 +62,10 @@ void writeCofactorRows(AtomicFile& kovFile, double sigmaPosterior, const Cofacto
         blocks, workers,
         [&](int block, std::string& text) {
             const int first = 1 + block * blockRows;
+            // Room for the widest rows writeFree can make, so that the string
+            // is allocated once and never copied as it grows.
+            text.reserve(static_cast<std::size_t>(blockRows) *
+                         (static_cast<std::size_t>(coordinates) * (kMaxShortestLength + 2) + 2));
             formatRows(qxx, first, std::min(coordinates, first + blockRows - 1), text);
         },
         [&](int block, std::string_view text) {
