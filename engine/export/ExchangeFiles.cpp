@@ -1,17 +1,18 @@
 #include "export/ExchangeFiles.h"
 
 #include "textio/AtomicFile.h"
+#include "textio/BlocksInOrder.h"
 #include "textio/PathField.h"
 #include "textio/ReportWriter.h"
 #include "textio/RunFailure.h"
+#include "textio/ShortestDouble.h"
 
 #include <algorithm>
-#include <exception>
-#include <string>
-#include <thread>
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <system_error>
-#include <span>
+#include <thread>
 #include <vector>
 
 namespace nexal {
@@ -25,22 +26,22 @@ namespace {
 // Formats rows first..last (1-based) of Qxx into `text`, each a free-format
 // record.
 void formatRows(const CofactorMatrix& qxx, int first, int last, std::string& text) {
-    text.clear();
     ReportWriter rows(&text);
     std::vector<double> buffer;
     for (int i = first; i <= last; ++i) rows.writeFree(qxx.row(i, buffer));
 }
 
-// NEXAL.KOV: s0, then the 3 NP rows. Formatting the 9 NP^2 values in
-// shortest round-trip form is most of the time this file takes (44 % of a
-// dense run of 2,000 points on one core), so the rows are formatted in
-// blocks on two threads, the calling one and one helper per pair of blocks,
-// and written in order: the file is the same byte for byte. The helper only
-// reads Qxx (CofactorMatrix::row with a buffer of its own) and writes its
-// own string; it is the only thread the engine starts. Cancellation is
-// checked, and progress reported, after every pair of blocks.
+// NEXAL.KOV: s0, then the 3 NP rows, 9 NP^2 values in shortest round-trip
+// form: 800 MB for 2,000 points. Both the formatting and the disk matter at
+// that size, so they overlap: the rows are formatted in blocks on worker
+// threads (one per core, at most four) that only read Qxx (CofactorMatrix::row
+// with buffers of their own), while this thread writes the finished blocks in
+// order (the file is the same byte for byte) and streams them to the disk
+// (AtomicFile::streamToDisk). Cancellation is checked, and progress
+// reported, after every block.
 void writeCofactorRows(AtomicFile& kovFile, double sigmaPosterior, const CofactorMatrix& qxx,
                        const RunControl& control) {
+    kovFile.streamToDisk();
     {
         ReportWriter kov(kovFile);
         kov.writeFree(sigmaPosterior);
@@ -51,38 +52,30 @@ void writeCofactorRows(AtomicFile& kovFile, double sigmaPosterior, const Cofacto
     // and to be cancelled in the middle.
     control.phase("writing the cofactor matrix");
     const int progressStep = std::max(1, coordinates / 100);
-    // About 2^18 values (some 5 MB of text) per block.
+    // About 2^18 values (some 6 MB of text) per block: enough work per block
+    // that handing it over costs nothing, few enough that the blocks held
+    // (two per worker) stay small beside Qxx.
     const int blockRows = std::max(1, std::min(progressStep, (1 << 18) / std::max(1, coordinates)));
-    std::string first;
-    std::string second;
-    for (int begin = 1; begin <= coordinates;) {
-        const int middle = std::min(coordinates, begin + blockRows - 1);
-        const int end = std::min(coordinates, middle + blockRows);
-        std::exception_ptr helperFault;
-        std::thread helper;
-        if (end > middle)
-            helper = std::thread([&] {
-                try {
-                    formatRows(qxx, middle + 1, end, second);
-                } catch (...) {
-                    helperFault = std::current_exception();
-                }
-            });
-        try {
-            formatRows(qxx, begin, middle, first);
-        } catch (...) {
-            if (helper.joinable()) helper.join();
-            throw;
-        }
-        if (helper.joinable()) helper.join();
-        if (helperFault) std::rethrow_exception(helperFault);
-        kovFile.write(first);
-        if (end > middle) kovFile.write(second);
-        for (int i = begin; i <= end; ++i)
-            if (i % progressStep == 0 || i == coordinates) control.step(i, coordinates);
-        control.checkCancelled();
-        begin = end + 1;
-    }
+    const int blocks = (coordinates + blockRows - 1) / blockRows;
+    const int workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    formatBlocksInOrder(
+        blocks, workers,
+        [&](int block, std::string& text) {
+            const int first = 1 + block * blockRows;
+            // Room for the widest rows writeFree can make, so that the string
+            // is allocated once and never copied as it grows.
+            text.reserve(static_cast<std::size_t>(blockRows) *
+                         (static_cast<std::size_t>(coordinates) * (kMaxShortestLength + 2) + 2));
+            formatRows(qxx, first, std::min(coordinates, first + blockRows - 1), text);
+        },
+        [&](int block, std::string_view text) {
+            kovFile.write(text);
+            const int first = 1 + block * blockRows;
+            const int last = std::min(coordinates, first + blockRows - 1);
+            for (int i = first; i <= last; ++i)
+                if (i % progressStep == 0 || i == coordinates) control.step(i, coordinates);
+            control.checkCancelled();
+        });
 }
 
 } // namespace

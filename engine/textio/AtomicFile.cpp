@@ -1,5 +1,6 @@
 #include "textio/AtomicFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -7,7 +8,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <new>
 #include <random>
+#include <stdexcept>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,22 +110,87 @@ void AtomicFile::write(std::string_view bytes) {
         if (const int error = faults_->next(OutputFaults::Operation::Write); error != 0)
             throw OutputFileError(path_, role_ + "cannot be written", error);
     }
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
+    if (!stage_) {
+        writeOut(bytes.data(), bytes.size());
+        return;
+    }
+    while (!bytes.empty()) {
+        const std::size_t piece = std::min(bytes.size(), stageSize_ - staged_);
+        std::memcpy(stage_.get() + staged_, bytes.data(), piece);
+        staged_ += piece;
+        bytes.remove_prefix(piece);
+        if (staged_ == stageSize_) writeStagedBlock();
+    }
+}
+
+void AtomicFile::streamToDisk(std::size_t blockBytes, std::size_t syncBytes) {
+    if (stage_) return;
+    if (blockBytes == 0 || blockBytes % kDirectAlignment != 0)
+        throw std::invalid_argument("AtomicFile::streamToDisk: a block of " +
+                                    std::to_string(blockBytes) + " bytes is not a multiple of " +
+                                    std::to_string(kDirectAlignment));
+    stage_.reset(static_cast<char*>(std::aligned_alloc(kDirectAlignment, blockBytes)));
+    if (!stage_) throw std::bad_alloc();
+    stageSize_ = blockBytes;
+    syncBytes_ = syncBytes;
+}
+
+void AtomicFile::setDirect(bool on) {
+    const int flags = fcntl(fd_, F_GETFL);
+    if (flags >= 0 && fcntl(fd_, F_SETFL, on ? flags | O_DIRECT : flags & ~O_DIRECT) == 0) {
+        direct_ = on;
+        return;
+    }
+    if (on) {
+        directRefused_ = true;  // the file system keeps every write in its cache
+        return;
+    }
+    throw OutputFileError(path_, role_ + "cannot be written", errno);
+}
+
+void AtomicFile::writeStagedBlock() {
+    // O_DIRECT needs the file offset, the address and the length aligned:
+    // the buffer is, and so is the offset when every earlier write was a
+    // whole buffer.
+    if (!direct_ && !directRefused_ && written_ % kDirectAlignment == 0) setDirect(true);
+    writeOut(stage_.get(), staged_);
+    unsynced_ += staged_;
+    staged_ = 0;
+    if (syncBytes_ > 0 && unsynced_ >= syncBytes_) {
+        if (fdatasync(fd_) != 0) throw OutputFileError(path_, role_ + "cannot be written", errno);
+        unsynced_ = 0;
+    }
+}
+
+void AtomicFile::writeOut(const char* data, std::size_t left) {
     while (left > 0) {
         const ssize_t written = ::write(fd_, data, left);
         if (written < 0) {
             if (errno == EINTR) continue;
+            if (errno == EINVAL && direct_) {
+                // A write the file system takes only through its cache (or
+                // the unaligned rest of a short direct write).
+                setDirect(false);
+                directRefused_ = true;
+                continue;
+            }
             throw OutputFileError(path_, role_ + "cannot be written", errno);
         }
         data += written;
         left -= static_cast<std::size_t>(written);
+        written_ += static_cast<std::size_t>(written);
     }
 }
 
 void AtomicFile::commit() {
     if (committed_) return;
     if (fd_ < 0) throw OutputFileError(path_, role_ + "cannot be written, it is closed", EBADF);
+    if (stage_ && staged_ > 0) {
+        // The rest of a streamed file: its length need not be aligned.
+        if (direct_) setDirect(false);
+        writeOut(stage_.get(), staged_);
+        staged_ = 0;
+    }
     if (fsync(fd_) != 0) throw OutputFileError(path_, role_ + "cannot be written", errno);
     const int fd = fd_;
     fd_ = -1;

@@ -17,6 +17,9 @@
 // error path that unwinds the stack cleans up. Failures throw
 // OutputFileError with the final path and the system's reason.
 //
+// Large outputs (the cofactor file: hundreds of MB) can be streamed to the
+// disk while they are written, see streamToDisk().
+//
 // A final name that is a symbolic link is written through the link (the
 // link's target is replaced), as opening the link for writing would do. An
 // existing final file keeps its permission bits.
@@ -24,6 +27,9 @@
 
 #include "textio/OutputFaults.h"
 
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -56,9 +62,25 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    // Appends bytes to the temporary file (unbuffered: callers hand over
-    // large pieces).
+    // Appends bytes to the temporary file (unbuffered unless streamed:
+    // callers hand over large pieces). Each call is one write of the fault
+    // hook.
     void write(std::string_view bytes);
+    // For a large file written in one sequential pass: from now on write()
+    // gathers the bytes in one aligned buffer of `blockBytes` (a multiple of
+    // kDirectAlignment) and hands each full buffer to the disk past the page
+    // cache (O_DIRECT), and every `syncBytes` the data written so far is made
+    // durable (fdatasync), so that the disk works while the caller goes on
+    // and commit()'s fsync has little left. Why past the page cache: on a
+    // virtual machine that returns freed memory to its host, every fresh page
+    // of the page cache costs the host a fault on first touch; 800 MB written
+    // through the cache took 2.2-2.5 s there, straight from one reused buffer
+    // 0.6-0.9 s. A file system that refuses O_DIRECT (or a write it rejects)
+    // gets the same bytes through the page cache. The rest of the buffer is
+    // written by commit(); a file that is not committed is removed as ever.
+    static constexpr std::size_t kDirectAlignment = 4096;
+    void streamToDisk(std::size_t blockBytes = std::size_t{8} << 20,
+                      std::size_t syncBytes = std::size_t{64} << 20);
     // fsync, close, rename over the final name, fsync the folder.
     void commit();
     // Closes and removes the temporary file; the final name is untouched.
@@ -73,6 +95,14 @@ public:
     static std::string temporaryPrefix(const std::string& finalPath);
 
 private:
+    void writeOut(const char* data, std::size_t size);
+    void writeStagedBlock();
+    void setDirect(bool on);
+
+    struct FreeDeleter {
+        void operator()(char* p) const { std::free(p); }
+    };
+
     std::string path_;       // the final name as given (messages)
     std::string target_;     // the name replaced on commit (a link resolved)
     std::string temporary_;
@@ -80,6 +110,16 @@ private:
     std::string role_;
     int fd_ = -1;
     bool committed_ = false;
+    // Streaming (streamToDisk): the aligned buffer, its size and fill, the
+    // bytes written since the last fdatasync, and whether O_DIRECT is on.
+    std::unique_ptr<char, FreeDeleter> stage_;
+    std::size_t stageSize_ = 0;
+    std::size_t staged_ = 0;
+    std::size_t syncBytes_ = 0;
+    std::size_t unsynced_ = 0;
+    std::size_t written_ = 0;  // bytes handed to the kernel (the file offset)
+    bool direct_ = false;
+    bool directRefused_ = false;
 };
 
 } // namespace nexal

@@ -9,6 +9,7 @@
 #include "textio/ReportWriter.h"
 
 #include "textio/RunFailure.h"
+#include "textio/ShortestDouble.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,9 +27,6 @@ namespace {
 // this size: the exchange file of a large network holds tens of millions of
 // values, and one fwrite per record would dominate the run time.
 constexpr std::size_t kFlushThreshold = std::size_t{1} << 20;
-
-// Longest shortest-round-trip form of a double: "-2.2250738585072014e-308".
-constexpr std::size_t kMaxFreeNumberLength = 24;
 
 // A fixed-point form of the largest double with the largest number of
 // decimals the format parser admits (255): sign, 309 digits, point, decimals.
@@ -311,9 +309,9 @@ void ReportWriter::writeFree(std::span<const double> values) {
     std::string& out = memory_ != nullptr ? *memory_ : buffer_;
     // The values are formatted straight into the output string: room for a
     // chunk of them is made first and the unused rest cut off afterwards, so
-    // that each value costs one to_chars and one short copy.
+    // that each value costs one conversion and hardly a copy.
     constexpr std::size_t kChunk = 8192;
-    constexpr std::size_t kRoomPerValue = kMaxFreeNumberLength + 2;  // "\n " or " " before it
+    constexpr std::size_t kRoomPerValue = kMaxShortestLength + 2;  // "\n " or " " before it
     out += ' ';
     std::size_t lineLength = 1;
     std::size_t onLine = 0;
@@ -324,28 +322,30 @@ void ReportWriter::writeFree(std::span<const double> values) {
         out.resize(used + count * kRoomPerValue);
         char* p = out.data() + used;
         for (const double value : values.subspan(index, count)) {
-            char number[kMaxFreeNumberLength + 8];
+            // Written where it goes after a blank, the usual case; moved one
+            // place on for a line break, back one for the first on a line.
+            char* number = p + 1;
             std::size_t length;
             if (std::isfinite(value)) {
                 // Shortest decimal form that reads back to the same double.
-                length = static_cast<std::size_t>(
-                    std::to_chars(number, number + sizeof number, value).ptr - number);
+                length = static_cast<std::size_t>(writeShortest(number, value) - number);
             } else {
                 const std::string_view text =
                     std::isnan(value) ? "NaN" : (value < 0 ? "-Inf" : "Inf");
                 text.copy(number, text.size());
                 length = text.size();
             }
-            if (onLine > 0) {
-                if (lineLength + 1 + length > kFreeLineWidth) {
-                    *p++ = '\n';
-                    lineLength = 0;
-                    onLine = 0;
-                }
+            if (onLine == 0) {
+                std::memmove(p, number, length);
+            } else if (lineLength + 1 + length > kFreeLineWidth) {
+                std::memmove(number + 1, number, length);
+                *p++ = '\n';
+                *p++ = ' ';
+                lineLength = 1;
+            } else {
                 *p++ = ' ';
                 ++lineLength;
             }
-            std::memcpy(p, number, length);
             p += length;
             lineLength += length;
             ++onLine;

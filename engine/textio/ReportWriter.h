@@ -22,11 +22,12 @@
 //  - A / Aw: the text item in full, or in w columns (cut, or blanks in front).
 //
 // Free-format records (writeFree): a blank, then each number in its shortest
-// round-trip decimal form (std::to_chars), separated by blanks, continued on
-// further lines when a line would exceed kFreeLineWidth characters. Reading
+// round-trip decimal form (that of std::to_chars, written by
+// textio/ShortestDouble.h), separated by blanks, continued on further lines
+// when a line would exceed kFreeLineWidth characters. Reading
 // them back with FreeFormatReader gives every value bit for bit.
 //
-// Numbers are formatted with std::to_chars, independent of the C locale.
+// Numbers are formatted independently of the C locale.
 //
 // Output is buffered; a failed write throws InputFailure naming the file.
 #pragma once

@@ -97,10 +97,11 @@ TEST(ExchangeFiles, NamedAfterTheControlFileAndListingEveryPoint) {
     EXPECT_EQ(report.find(" P004   ", report.find("ENDGUELTIGE")), std::string::npos);
 }
 
-// The rows are formatted in blocks on two threads and written in order: the
+// The rows are formatted in blocks on worker threads and written in order: the
 // file is, byte for byte, the rows formatted one after the other, whatever
-// the block boundaries (order 1,203: blocks of 12 rows, a last pair cut
-// short), for an exactly symmetric matrix (rows read as columns) and an
+// the block boundaries (order 1,203: blocks of 12 rows, the last cut short;
+// some 28 MB of text, so several 8 MB blocks go to the disk past the page
+// cache), for an exactly symmetric matrix (rows read as columns) and an
 // unsymmetric one (rows gathered); progress is reported at the same rows.
 TEST(ExchangeFiles, CofactorRowsFormattedInBlocksAreWrittenInOrder) {
     struct Steps final : ProgressObserver {

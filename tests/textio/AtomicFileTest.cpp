@@ -85,6 +85,54 @@ TEST_F(AtomicFileTest, AnUncommittedFileLeavesThePreviousOneAndNoTemporaryFile) 
     EXPECT_TRUE(others({"out.kov"}).empty());
 }
 
+// A streamed file (disk blocks of 4 KiB here, fdatasync every 8 KiB) holds
+// exactly the bytes written, whatever the sizes of the pieces and whether
+// something was written before streaming began (then the offset is not
+// aligned and the page cache takes every block); until commit the final
+// name keeps the previous file, and an uncommitted one leaves nothing.
+TEST_F(AtomicFileTest, AStreamedFileHoldsExactlyTheBytesWritten) {
+    struct Case {
+        std::size_t before;  // bytes written before streamToDisk
+        std::vector<std::size_t> pieces;
+    };
+    const Case cases[] = {
+        {0, {}},
+        {0, {1}},
+        {0, {4096}},
+        {0, {4096, 4096, 4096}},
+        {0, {1, 4095, 4097, 10000, 3, 20000}},
+        {17, {4096, 5000, 12289}},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "case " << round++);
+        for (const bool commit : {true, false}) {
+            const std::string path = file("NET.EINNEXAL.KOV");
+            put(path, "previous\n");
+            std::string expected;
+            auto piece = [&](std::size_t size) {
+                std::string text;
+                for (std::size_t k = 0; k < size; ++k)
+                    text += static_cast<char>('a' + (expected.size() + k) % 23);
+                expected += text;
+                return text;
+            };
+            {
+                AtomicFile out(path);
+                if (c.before > 0) out.write(piece(c.before));
+                out.streamToDisk(4096, 8192);
+                for (const std::size_t size : c.pieces) out.write(piece(size));
+                EXPECT_EQ(contents(path), "previous\n");
+                if (commit) out.commit();
+            }
+            EXPECT_EQ(contents(path), commit ? expected : "previous\n");
+            EXPECT_TRUE(others({"NET.EINNEXAL.KOV"}).empty());
+        }
+    }
+    AtomicFile out(file("x"));
+    EXPECT_THROW(out.streamToDisk(5000), std::invalid_argument);
+}
+
 // Every injected fault: the message names the file and the system's reason,
 // the previous file survives, no temporary file is left.
 TEST_F(AtomicFileTest, InjectedFaultsLeaveThePreviousFileAndNoTemporaryFile) {
