@@ -14,6 +14,14 @@ namespace nexal::mpi {
 
 namespace {
 
+// ICNTL(27), the right-hand sides MUMPS treats together while it computes
+// the entries of M^-1 (its default 32 at the time of 5.5): 256 took the
+// selected inversion of a 3,000-point network on two processes from 31 s to
+// 4.2 s (2,048: 4.8 s), fewer passes over the elimination tree and fewer
+// messages; its work array grows with the block, about 8 * 256 bytes per
+// unknown (0.6 GB at 100,000 points), docs/SCALING.md.
+constexpr int kInverseBlock = 256;
+
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -186,6 +194,7 @@ std::vector<double> DistributedMumps::inverseEntries(std::vector<int>& columnSta
     DMUMPS_STRUC_C& id = instance_->id;
     std::vector<double> values(rows.size());
     id.icntl[29] = 1;  // ICNTL(30)
+    id.icntl[26] = kInverseBlock;  // ICNTL(27)
     id.nrhs = id.n;
     id.lrhs = id.n;
     id.nz_rhs = static_cast<MUMPS_INT>(rows.size());

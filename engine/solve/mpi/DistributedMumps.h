@@ -24,7 +24,8 @@
 //   SYM=1        symmetric positive definite: Cholesky-like, no pivoting;
 //   ICNTL(30)=1  selected entries of M^-1, requested as a sparse right-hand
 //                side pattern on the host (IRHS_PTR, IRHS_SPARSE), returned
-//                in RHS_SPARSE in the same places;
+//                in RHS_SPARSE in the same places; ICNTL(27)=256 columns at a
+//                time (DistributedMumps.cpp);
 //   ICNTL(20)=0, ICNTL(21)=0  dense centralized right-hand sides and
 //                solution on the host for solves.
 //
