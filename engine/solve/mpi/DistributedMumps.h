@@ -17,10 +17,14 @@
 //   ICNTL(5)=0, ICNTL(18)=3  assembled matrix, each rank its own triplets
 //                (IRN_loc, JCN_loc, A_loc) of the lower triangle; MUMPS sums
 //                duplicates and moves entries to the rank that needs them;
-//   ICNTL(7)     the ordering: 5 = METIS (nested dissection, the default
-//                here) or 7 = MUMPS's automatic choice; ICNTL(28)=1
-//                sequential ordering on the host (the graph of 3 NP unknowns
-//                fits on rank 0, which holds N anyway);
+//   ICNTL(7)=7   MUMPS's automatic choice of the ordering, ICNTL(28)=1
+//                sequential on the host (the graph of 3 NP unknowns fits on
+//                rank 0, which holds N anyway). The Debian 12 build of MUMPS
+//                5.5 orders with PORD where METIS (5) or SCOTCH (3) is asked
+//                for (INFOG(7) = 4 on networks of 20,000 points and more; AMF
+//                below); its parallel ordering (ICNTL(28)=2) stopped with a
+//                Fortran I/O error on a negative unit. INFOG(7) is reported
+//                with the figures;
 //   SYM=1        symmetric positive definite: Cholesky-like, no pivoting;
 //   ICNTL(30)=1  selected entries of M^-1, requested as a sparse right-hand
 //                side pattern on the host (IRHS_PTR, IRHS_SPARSE), returned

@@ -68,7 +68,7 @@ MumpsFactorization::MumpsFactorization(DistributedMumps& mumps,
         lowerTriangle(normal, heldPoint, mumps_.processes(), columnStart_, rows_);
     try {
         if (options.phase) options.phase("distributed factorization");
-        mumps_.factorize(order_, perRank, DistributedMumps::Ordering::Metis);
+        mumps_.factorize(order_, perRank, DistributedMumps::Ordering::Automatic);
         if (options.phase) options.phase("selected inversion");
         values_ = mumps_.inverseEntries(columnStart_, rows_);
     } catch (const MumpsFailure& failure) {
