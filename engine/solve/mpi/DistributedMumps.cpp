@@ -96,17 +96,23 @@ void DistributedMumps::run(int job, const char* what) {
     id.job = job;
     if (waiting_ != nullptr && rank_ == 0) waiting_->store(true);
     dmumps_c(&id);
-    // Which rank failed first: INFO(1) of every rank to the host.
-    std::vector<int> info(static_cast<std::size_t>(size_), 0);
-    const int mine = id.info[0];
-    MPI_Gather(&mine, 1, MPI_INT, info.data(), 1, MPI_INT, 0, comm_);
+    // Which rank failed: INFO(1..2) of every rank to the host. The failing
+    // rank has its own error in INFO(1); the others have INFO(1) = -1 and
+    // the failing rank in INFO(2) (users' guide, "Error diagnostics").
+    std::vector<int> info(2 * static_cast<std::size_t>(size_), 0);
+    const int mine[2] = {id.info[0], id.info[1]};
+    MPI_Gather(mine, 2, MPI_INT, info.data(), 2, MPI_INT, 0, comm_);
     if (waiting_ != nullptr && rank_ == 0) waiting_->store(false);
     if (id.infog[0] >= 0) return;
     const int infog1 = id.infog[0], infog2 = id.infog[1];
     dropInstance();
     int failedRank = -1;
-    for (int r = 0; r < size_ && failedRank < 0; ++r)
-        if (info[static_cast<std::size_t>(r)] < 0) failedRank = r;
+    for (int r = 0; r < size_; ++r) {
+        const int info1 = info[2 * static_cast<std::size_t>(r)];
+        const int info2 = info[2 * static_cast<std::size_t>(r) + 1];
+        if (info1 < 0 && info1 != -1) failedRank = r;
+        if (info1 == -1 && failedRank < 0 && info2 >= 0 && info2 < size_) failedRank = info2;
+    }
     throw MumpsFailure(std::string("the distributed solver failed in the ") + what + " on " +
                            (failedRank >= 0 ? "rank " + std::to_string(failedRank) + " of "
                                             : std::string("one of ")) +
@@ -281,6 +287,12 @@ void DistributedMumps::serve() {
         } catch (const MumpsFailure&) {
             // Rank 0 reports it; this rank has released its instance and
             // waits for the next command.
+        } catch (const std::exception& fault) {
+            // Out of step with rank 0 (e.g. its share could not be
+            // allocated): the job cannot go on. MPI_Abort makes mpirun end
+            // every process; rank 0 says so (nexal-mpi's signal handler).
+            std::fprintf(stderr, "nexal-mpi rank %d: %s\n", rank_, fault.what());
+            MPI_Abort(comm_, 1);
         }
     }
 }
