@@ -45,16 +45,16 @@ CommandRun runIn(const fs::path& set, const std::string& launcher, const std::st
 
 // mpirun refuses to start as root without the two variables (CI runs as
 // root).
-std::string mpirun(int processes) {
-    return "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 " +
+std::string mpirun(int processes, const std::string& environment = "") {
+    return environment + " OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 " +
            std::string(NEXAL_MPIEXEC) + " --oversubscribe --mca btl self,vader -np " +
            std::to_string(processes);
 }
 
-void expectSameAsSparse(const fs::path& set, int processes) {
-    SCOPED_TRACE(set.string() + " on " + std::to_string(processes) + " processes");
+void expectSameAsSparse(const fs::path& set, int processes, const std::string& environment = "") {
+    SCOPED_TRACE(set.string() + " on " + std::to_string(processes) + " processes " + environment);
     const CommandRun sparse = runIn(set, "", NEXAL_CLI);
-    const CommandRun distributed = runIn(set, mpirun(processes), NEXAL_MPI_CLI);
+    const CommandRun distributed = runIn(set, mpirun(processes, environment), NEXAL_MPI_CLI);
     ASSERT_EQ(sparse.exitCode, 0) << sparse.errors;
     ASSERT_EQ(distributed.exitCode, 0) << distributed.errors;
     EXPECT_NE(distributed.errors.find("NEXAL.KOV not written"), std::string::npos)
@@ -65,14 +65,22 @@ void expectSameAsSparse(const fs::path& set, int processes) {
               "");
 }
 
-// Connected, free with some datum points, gross errors; two processes, and
-// four (two per core) on one of them.
+// Connected, free with some datum points, gross errors; two processes, four
+// (two per core) on one of them, and one process both on nexal's own path
+// and with MUMPS forced.
 TEST(MpiEquivalence, TestNetworksGiveTheSparseReport) {
     const struct {
         const char* set;
         int processes;
-    } cases[] = {{"connected", 2}, {"free_mixed", 2}, {"gross", 2}, {"gross", 4}};
-    for (const auto& c : cases) expectSameAsSparse(fs::path(NEXAL_TEST_DATA) / c.set, c.processes);
+        const char* environment;
+    } cases[] = {{"connected", 2, ""},
+                 {"free_mixed", 2, ""},
+                 {"gross", 2, ""},
+                 {"gross", 4, ""},
+                 {"free_mixed", 1, ""},
+                 {"free_mixed", 1, "NEXAL_MPI_SOLVER=mumps"}};
+    for (const auto& c : cases)
+        expectSameAsSparse(fs::path(NEXAL_TEST_DATA) / c.set, c.processes, c.environment);
 }
 
 #ifdef NEXAL_NETGEN
