@@ -89,9 +89,9 @@ MumpsFactorization::MumpsFactorization(DistributedMumps& mumps,
     statistics_.selectedInversionSeconds = f.selectedInverseSeconds;
     char text[240];
     std::snprintf(text, sizeof text,
-                  "MUMPS on %d processes (ordering INFOG(7) = %d, estimated %.3g flops, "
+                  "MUMPS on %d process%s (ordering INFOG(7) = %d, estimated %.3g flops, "
                   "largest rank %d MB, all ranks %d MB in the factorization)",
-                  f.processes, f.ordering, f.analysisFlops, f.largestRankMegabytes,
+                  f.processes, f.processes == 1 ? "" : "es", f.ordering, f.analysisFlops, f.largestRankMegabytes,
                   f.allRanksMegabytes);
     statistics_.method = text;
 }
