@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   libopenblas-dev liblapacke-dev zlib1g-dev
   libsuitesparse-dev libmumps-seq-dev
+  libmumps-dev libopenmpi-dev openmpi-bin
   libcairo2-dev nlohmann-json3-dev libfmt-dev librsvg2-bin
   qt6-base-dev
   clang-14 libclang-rt-14-dev

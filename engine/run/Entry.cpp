@@ -2,6 +2,7 @@
 #include "run/nexal.h"
 
 #include "run/RunDriver.h"
+#include "run/RunRequest.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -88,6 +89,11 @@ std::string pathOrEmpty(const char* path) {
 } // namespace
 
 extern "C" int NEXALRun(const NexalRunRequest* request, char* message, int capacity) {
+    return nexal::runRequest(request, message, capacity, {});
+}
+
+int nexal::runRequest(const NexalRunRequest* request, char* message, int capacity,
+                      const SolverBackendMaker& sparseBackend) {
     if (request == nullptr || request->structSize < offsetof(NexalRunRequest, solver)) {
         copyMessage("NEXALRun: no request, or a request without its argument text", message,
                     capacity);
@@ -98,6 +104,7 @@ extern "C" int NEXALRun(const NexalRunRequest* request, char* message, int capac
     CallbackProgress progress(known.progress, known.progressUser);
     if (known.progress != nullptr) options.progress = &progress;
     options.cancelQuery = known.cancel;
+    options.sparseBackend = sparseBackend;
     switch (known.solver) {
     case NEXAL_SOLVER_AUTO: options.solver.reset(); break;
     case NEXAL_SOLVER_DENSE: options.solver = nexal::SolverKind::Dense; break;

@@ -216,7 +216,8 @@ void runPhases(const ArgumentPaths& paths, const RunOptions& options, std::strin
     input.controlFilePath = paths.controlFilePath;
     std::unique_ptr<SolverBackend> solver;
     clock.run("sizing", [&] {
-        solver = sizeRun(input, solverKind, scan.pointCount, scan.sessionPointCounts);
+        solver = sizeRun(input, solverKind, scan.pointCount, scan.sessionPointCounts,
+                         options.sparseBackend);
     });
 
     ObservationEquationsResult observations;
@@ -230,6 +231,11 @@ void runPhases(const ArgumentPaths& paths, const RunOptions& options, std::strin
             computeThenWrite([&] { formObservationEquations(input, *solver, runControl, observations); },
                              [&] { writeObservationEquations(report, input, observations); });
         });
+        // The report so far reaches its file before the solver, the longest
+        // step and, in nexal-mpi, one that other processes share: a run
+        // ended there by a signal (a failed MPI process makes mpirun end
+        // every process) keeps it.
+        report.flush();
         clock.run("network adjustment", [&] {
             adjustment = adjustWithFallback(input, observations, solver, scan.sessionPointCounts,
                                             runControl);

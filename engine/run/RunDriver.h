@@ -56,6 +56,9 @@ struct RunOptions {
     // The solver back end; empty: chosen by the network's size
     // (run/SolverChoice.h).
     std::optional<SolverKind> solver;
+    // Makes the back end of the sparse kind in place of SparseBackend's
+    // default (nexal-mpi: MUMPS over the MPI processes); empty: the default.
+    SolverBackendMaker sparseBackend;
     // When set and true, the run stops at the next check (between phases
     // and between sessions) with RunResult::Stopped and the message
     // "cancelled"; the report keeps what was written.

@@ -66,7 +66,8 @@ void ensureStorageAvailable(SolverKind solver, std::int64_t pointCount,
 }
 
 std::unique_ptr<SolverBackend> sizeRun(NetworkInput& input, SolverKind solver, int pointCount,
-                                       const std::vector<int>& sessionSizes) {
+                                       const std::vector<int>& sessionSizes,
+                                       const SolverBackendMaker& sparseBackend) {
     ensureStorageAvailable(solver, pointCount, sessionSizes);
     try {
         input.pointCapacity = pointCount;
@@ -78,6 +79,7 @@ std::unique_ptr<SolverBackend> sizeRun(NetworkInput& input, SolverKind solver, i
             input.sessions[s].matrixLd = order > 0 ? order : 1;
             input.sessions[s].sessionMatrix.assign(static_cast<std::size_t>(order) * order, 0.0);
         }
+        if (solver == SolverKind::Sparse && sparseBackend) return sparseBackend(pointCount);
         return makeSolverBackend(solver, pointCount);
     } catch (const std::bad_alloc&) {
         input.points.clear();

@@ -33,8 +33,10 @@ void ensureStorageAvailable(SolverKind solver, std::int64_t pointCount,
 // Creates the tables of `input` for NP points and the sessions of the
 // pre-scan (`sessionSizes`: their point counts; a count outside 0..50 gets
 // no matrix storage, the control-file reader stops on it) and the solver
-// back end. Throws RunStop when the storage cannot be obtained.
+// back end (of `sparseBackend` for the sparse kind when it is given). Throws
+// RunStop when the storage cannot be obtained.
 std::unique_ptr<SolverBackend> sizeRun(NetworkInput& input, SolverKind solver, int pointCount,
-                                       const std::vector<int>& sessionSizes);
+                                       const std::vector<int>& sessionSizes,
+                                       const SolverBackendMaker& sparseBackend = {});
 
 } // namespace nexal

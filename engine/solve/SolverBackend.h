@@ -12,9 +12,10 @@
 // Back ends: Dense (LAPACK with MINV as reference and fallback) and Sparse
 // (SparseBackend.h: supernodal Cholesky of the block pattern, selected
 // inversion, free networks by a minimum constraint and an S-transformation;
-// it keeps only the cofactor blocks inside the factor's pattern). A
-// distributed one is added as a further SolverKind value and case of
-// makeSolverBackend().
+// it keeps only the cofactor blocks inside the factor's pattern). The
+// distributed solver of nexal-mpi (solve/mpi/) is the Sparse kind with MUMPS
+// as its factorization: the same contract and results, so no SolverKind of
+// its own; the run takes it through RunOptions::sparseBackend.
 #pragma once
 
 #include "linalg/MatrixKernels.h"
@@ -23,6 +24,7 @@
 #include "solve/NormalEquationSink.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -90,5 +92,10 @@ std::uint64_t solverStorageBytes(SolverKind kind, std::int64_t pointCount);
 // A back end for NP points with zero normal equations. Throws std::bad_alloc
 // when its storage cannot be obtained.
 std::unique_ptr<SolverBackend> makeSolverBackend(SolverKind kind, int pointCount);
+
+// Makes a back end for NP points in place of makeSolverBackend (the
+// distributed solver of nexal-mpi takes the sparse kind's place this way,
+// so that libnexal itself never depends on MPI).
+using SolverBackendMaker = std::function<std::unique_ptr<SolverBackend>(int pointCount)>;
 
 } // namespace nexal

@@ -7,13 +7,15 @@
 #include <cstdio>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace nexal {
 
-SparseBackend::SparseBackend(int pointCount)
+SparseBackend::SparseBackend(int pointCount, Factorization factorization)
     : pointCount_(pointCount),
       normal_(std::make_unique<sparse::BlockNormalEquations>(pointCount)),
-      rhs_(static_cast<std::size_t>(3 * pointCount), 0.0) {}
+      rhs_(static_cast<std::size_t>(3 * pointCount), 0.0),
+      factorization_(std::move(factorization)) {}
 
 SparseBackend::~SparseBackend() = default;
 
@@ -57,6 +59,7 @@ void SparseBackend::solve(const DatumDefinition& datum, const RunControl& contro
     for (int k = 1; k <= pointCount_; ++k)
         normal_->addRightHandSide(k, rhs_.data() + 3 * (k - 1));
     options.phase = [&control](const char* name) { control.phase(name); };
+    options.factorization = factorization_;
     try {
         if (datum.connected)
             solver_ = std::make_unique<sparse::SparseNetworkSolver>(*normal_, options);
@@ -100,9 +103,9 @@ std::string SparseBackend::statistics() const {
     const sparse::SolverStatistics& s = solver_->statistics();
     char text[320];
     std::snprintf(text, sizeof text,
-                  "nnz(L) %.0f, %ld supernodes, %.3g flops; assembly %.3f s, ordering %.3f s, "
+                  "%s%snnz(L) %.0f, %ld supernodes, %.3g flops; assembly %.3f s, ordering %.3f s, "
                   "factorization %.3f s, selected inversion %.3f s, datum and solution %.3f s",
-                  s.factorNonzeros, s.supernodes, s.factorFlops, s.assemblySeconds,
+                  s.method.c_str(), s.method.empty() ? "" : ": ", s.factorNonzeros, s.supernodes, s.factorFlops, s.assemblySeconds,
                   s.orderingSeconds, s.factorizationSeconds, s.selectedInversionSeconds,
                   s.datumSeconds);
     return text;

@@ -31,6 +31,7 @@
 
 #include "solve/SolverBackend.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,14 +39,24 @@ namespace nexal {
 
 namespace sparse {
 class BlockNormalEquations;
+class NormalFactorization;
 class SparseNetworkSolver;
+struct FactorOptions;
 }  // namespace sparse
 
 class SparseBackend final : public SolverBackend, private CofactorMatrix {
 public:
     static constexpr std::uint64_t kBytesPerPoint = 16 * 1024;
 
-    explicit SparseBackend(int pointCount);
+    // The solver of the normal matrix (sparse::FactorOptions::factorization):
+    // empty for CHOLMOD on this machine; nexal-mpi gives MUMPS over its MPI
+    // processes (solve/mpi/). Everything else (assembly, datum, the
+    // cofactor reads, the acceptance bound) is the same for both.
+    using Factorization = std::function<std::unique_ptr<sparse::NormalFactorization>(
+        const sparse::BlockNormalEquations& normal, int heldPoint,
+        const sparse::FactorOptions& options)>;
+
+    explicit SparseBackend(int pointCount, Factorization factorization = {});
     ~SparseBackend() override;
 
     // NormalEquationSink. Only the lower triangle of the point blocks is
@@ -87,6 +98,7 @@ private:
     int pointCount_;
     std::unique_ptr<sparse::BlockNormalEquations> normal_;  // released after solve()
     std::vector<double> rhs_;
+    Factorization factorization_;
     std::unique_ptr<sparse::SparseNetworkSolver> solver_;
     bool referencePivotsPossible_ = false;
 };

@@ -32,6 +32,14 @@ namespace nexal::sparse {
 
 enum class Ordering { Automatic, Amd, Metis };
 
+class NormalFactorization;
+struct FactorOptions;
+
+// A solver of M: factorizes M (N with the held point, as below) and keeps
+// the entries of M^-1 the analysis reads (NormalFactorization.h).
+using FactorizationMaker = std::function<std::unique_ptr<NormalFactorization>(
+    const BlockNormalEquations& normal, int heldPoint, const FactorOptions& options)>;
+
 struct FactorOptions {
     // AMD: 5-7 % fewer nonzeros in L than METIS and about the same flops on
     // generated networks of 1,000 to 100,000 points, in less ordering time.
@@ -44,6 +52,9 @@ struct FactorOptions {
     // "sparse Cholesky factorization", "selected inversion", ...), for a
     // progress display; may be empty.
     std::function<void(const char*)> phase;
+    // The solver of M; empty: CHOLMOD with Takahashi's selected inversion
+    // (SelectedInverse.h). The distributed one of nexal-mpi is solve/mpi/.
+    FactorizationMaker factorization;
 };
 
 struct FactorStatistics {

@@ -1,5 +1,7 @@
 #include "solve/sparse/SparseNetworkSolver.h"
 
+#include "solve/sparse/SelectedInverse.h"
+
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
@@ -31,7 +33,38 @@ std::vector<int> checkedDatum(const std::vector<int>& datumPoints, int pointCoun
     return datumPoints;
 }
 
+// The single-machine solver: CHOLMOD's factor, then the Takahashi
+// recurrences in its pattern.
+class CholmodFactorization final : public NormalFactorization {
+public:
+    CholmodFactorization(const BlockNormalEquations& normal, int heldPoint,
+                         const FactorOptions& options)
+        : factor_(normal, heldPoint, options) {
+        static_cast<FactorStatistics&>(statistics_) = factor_.statistics();
+        if (options.phase) options.phase("selected inversion");
+        const auto start = std::chrono::steady_clock::now();
+        inverse_ = std::make_unique<SelectedInverse>(factor_);
+        statistics_.selectedInversionSeconds = secondsSince(start);
+    }
+    void solve(double* b, int columns) const override { factor_.solve(b, columns); }
+    bool inverseEntry(long i, long j, double& value) const override {
+        return inverse_->entry(i, j, value);
+    }
+    const SolverStatistics& statistics() const override { return statistics_; }
+
+private:
+    CholeskyFactor factor_;
+    std::unique_ptr<SelectedInverse> inverse_;
+    SolverStatistics statistics_;
+};
+
 }  // namespace
+
+std::unique_ptr<NormalFactorization> cholmodFactorization(const BlockNormalEquations& normal,
+                                                          int heldPoint,
+                                                          const FactorOptions& options) {
+    return std::make_unique<CholmodFactorization>(normal, heldPoint, options);
+}
 
 SparseNetworkSolver::SparseNetworkSolver(const BlockNormalEquations& normal,
                                          const FactorOptions& options)
@@ -49,17 +82,13 @@ SparseNetworkSolver::SparseNetworkSolver(const BlockNormalEquations& normal,
 
 void SparseNetworkSolver::solve(const BlockNormalEquations& normal, const FactorOptions& options) {
     heldPoint_ = datumPoints_.empty() ? 0 : datumPoints_.front();
-    factor_ = std::make_unique<CholeskyFactor>(normal, heldPoint_, options);
-    static_cast<FactorStatistics&>(statistics_) = factor_->statistics();
+    factor_ = options.factorization ? options.factorization(normal, heldPoint_, options)
+                                    : cholmodFactorization(normal, heldPoint_, options);
+    statistics_ = factor_->statistics();
     statistics_.heldPoint = heldPoint_;
 
-    if (options.phase) options.phase("selected inversion");
-    auto start = std::chrono::steady_clock::now();
-    inverse_ = std::make_unique<SelectedInverse>(*factor_);
-    statistics_.selectedInversionSeconds = secondsSince(start);
-
     if (options.phase) options.phase("datum and solution");
-    start = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
     const long n = 3L * pointCount_;
     if (!datumPoints_.empty()) {
         // Q1 B / m: three solves with the datum columns.
@@ -131,7 +160,7 @@ bool SparseNetworkSolver::minimumConstraintEntry(long i, long j, double& q1) con
         q1 = 0.0;
         return true;
     }
-    return inverse_->entry(i, j, q1);
+    return factor_->inverseEntry(i, j, q1);
 }
 
 // Q(i, j) = Q1(i, j) - C_k(r, c) - C_l(c, r) + c(r, c) for i = (k, r), j = (l, c).

@@ -44,7 +44,10 @@
 //
 // Place in the engine: BlockNormalEquations is the sink of the session
 // blocks; this class is the back end that solves and answers the cofactor
-// reads (block of points, element, Qxx z, row, solution).
+// reads (block of points, element, Qxx z, row, solution). The factorization
+// of M and its selected inverse come from a NormalFactorization
+// (FactorOptions::factorization: CHOLMOD by default, MUMPS over MPI in
+// nexal-mpi); the datum handling above is the same for both.
 //
 // Threads: the const members solve with CHOLMOD's shared workspace; one
 // solver is not to be used by several threads at once.
@@ -56,19 +59,12 @@
 #pragma once
 
 #include "solve/sparse/BlockNormalEquations.h"
-#include "solve/sparse/CholeskyFactor.h"
-#include "solve/sparse/SelectedInverse.h"
+#include "solve/sparse/NormalFactorization.h"
 
 #include <memory>
 #include <vector>
 
 namespace nexal::sparse {
-
-struct SolverStatistics : FactorStatistics {
-    int heldPoint = 0;  // point of the minimum constraint, 0 if connected
-    double selectedInversionSeconds = 0;
-    double datumSeconds = 0;  // the datum solves and the solution
-};
 
 class SparseNetworkSolver {
 public:
@@ -96,8 +92,7 @@ private:
     int pointCount_;
     std::vector<int> datumPoints_;  // empty: connected
     int heldPoint_ = 0;
-    std::unique_ptr<CholeskyFactor> factor_;
-    std::unique_ptr<SelectedInverse> inverse_;
+    std::unique_ptr<NormalFactorization> factor_;  // of M, with its selected inverse
     std::vector<double> datumColumns_;  // Q1 B / m, 3NP x 3 column-major
     Block3 datumMean_{};                // c
     std::vector<double> solution_;

@@ -1,0 +1,268 @@
+// The command line of nexal and nexal-mpi (CommandLine.h).
+#include "CommandLine.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <signal.h>
+#include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int kExitCompleted = 0;
+constexpr int kExitStopped = 1;
+constexpr int kExitInput = 2;
+constexpr std::size_t kMaxPathLength = NEXAL_PATH_LENGTH;
+
+const char* const kUsage =
+    "usage: nexal [options] CONTROL.EIN REPORT.AUS\n"
+    "\n"
+    "Adjusts the GPS network described by the control file CONTROL.EIN and\n"
+    "writes the report REPORT.AUS and the exchange files CONTROL.EINNEXAL.TRV\n"
+    "and CONTROL.EINNEXAL.KOV. Relative paths inside the control file resolve\n"
+    "against the current working directory.\n"
+    "\n"
+    "  --progress          show the phase and the work done on standard error\n"
+    "                      (the default when standard error is a terminal)\n"
+    "  --quiet             show no progress\n"
+    "  --solver KIND       auto (default: dense up to 2000 network points, sparse\n"
+    "                      above), dense or sparse\n"
+    "  --cofactor WHICH    NEXAL.KOV: auto (default: written when the solver keeps\n"
+    "                      the full matrix, i.e. the dense one), full (takes the\n"
+    "                      dense solver) or none; a KOV left out is said on\n"
+    "                      standard error and an earlier one removed\n"
+    "  --plot FILE         network plot with error ellipses (.svg, .png or .pdf)\n"
+    "  --geojson FILE      points and baselines as GeoJSON (RFC 7946)\n"
+    "  --csv FILE          point table as CSV\n"
+    "  --sinex FILE        the adjusted network as SINEX 2.02\n"
+    "  --sinex-covariance WHICH\n"
+    "                      covariance in the SINEX file: auto (default: the full\n"
+    "                      lower triangle when the solver keeps the full matrix\n"
+    "                      and the network has at most 1000 points, else the\n"
+    "                      3x3 block of each point), full or blocks\n"
+    "  --help              this text\n"
+    "  --version           the program version\n"
+    "\n"
+    "Exit codes: 0 completed, 1 stopped by a stop condition of the computation\n"
+    "or cancelled (SIGINT, SIGTERM), 2 input failure or usage error. The stop\n"
+    "message or the input failure is written to standard error. Output files\n"
+    "other than the report are complete or absent: a failed or cancelled run\n"
+    "leaves the previous file in place. An output that cannot be written (a bad\n"
+    "path, a network in a local Cartesian system for GeoJSON or SINEX) is an\n"
+    "input failure after the report and the exchange files are complete.\n"
+    "\n"
+    "Example: nexal --plot NET.png --geojson NET.geojson --csv NET.csv \\\n"
+    "               --sinex NET.SNX NET.EIN NET.AUS\n";
+
+void showProgress(void* /*user*/, const char* phase, long done, long total) {
+    // The run names its solver as a phase "solver: ...": kept as a line.
+    if (done < 0 && std::strncmp(phase, "solver: ", 8) == 0)
+        std::fprintf(stderr, "\r\033[Knexal %s\n", phase);
+    else if (done < 0)
+        std::fprintf(stderr, "\r\033[K%s", phase);
+    else
+        std::fprintf(stderr, "\r\033[K%s: %ld / %ld", phase, done, total);
+    std::fflush(stderr);
+}
+
+bool checkPath(const std::string& path, const char* what) {
+    if (path.empty()) {
+        std::fprintf(stderr, "nexal: the %s path is empty\n", what);
+        return false;
+    }
+    if (path.find(',') != std::string::npos) {
+        std::fprintf(stderr,
+                     "nexal: the %s path '%s' contains a comma, which the engine's argument "
+                     "text cannot carry\n",
+                     what, path.c_str());
+        return false;
+    }
+    if (path.size() > kMaxPathLength) {
+        std::fprintf(stderr, "nexal: the %s path is %zu characters long; at most %zu are allowed\n",
+                     what, path.size(), kMaxPathLength);
+        return false;
+    }
+    if (path.front() == ' ' || path.back() == ' ') {
+        std::fprintf(stderr, "nexal: the %s path '%s' begins or ends with a blank\n", what,
+                     path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Set by SIGINT and SIGTERM; the engine asks for it between phases and
+// sessions and while it writes the exchange files. A lock-free atomic is
+// safe to store from a signal handler.
+std::atomic<bool> cancelRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+int askCancel(void* /*user*/) {
+    return cancelRequested.load() ? 1 : 0;
+}
+
+// SIGINT and SIGTERM end the run like a stop: the engine finishes the
+// current step, removes its temporary files and keeps the report written so
+// far. SA_RESETHAND: a second signal ends the process at once.
+void installCancelHandlers(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler != nullptr ? handler : requestCancel;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// The value of an option that takes one ("--plot FILE" or "--plot=FILE").
+bool optionValue(int argc, char** argv, int& i, const std::string& name, std::string& value) {
+    const std::string arg = argv[i];
+    if (arg.rfind(name + "=", 0) == 0) {
+        value = arg.substr(name.size() + 1);
+        return true;
+    }
+    if (arg != name) return false;
+    if (i + 1 >= argc) {
+        std::fprintf(stderr, "nexal: the option %s needs a value\n", name.c_str());
+        std::exit(kExitInput);
+    }
+    value = argv[++i];
+    return true;
+}
+
+bool choice(const std::string& option, const std::string& value,
+            std::initializer_list<std::pair<const char*, int>> choices, int& result) {
+    for (const auto& [name, code] : choices)
+        if (value == name) {
+            result = code;
+            return true;
+        }
+    std::fprintf(stderr, "nexal: %s '%s' is not one of the choices (see --help)\n", option.c_str(),
+                 value.c_str());
+    return false;
+}
+
+} // namespace
+
+extern "C" void requestCancel(int /*signal*/) {
+    cancelRequested.store(true);
+}
+
+int runCommandLine(int argc, char** argv, const RunEntry& run, void (*signalHandler)(int)) {
+    std::vector<std::string> paths;
+    int progress = -1;  // -1: decide by the terminal
+    int solver = NEXAL_SOLVER_AUTO;
+    int cofactorFile = NEXAL_COFACTOR_AUTO;
+    int sinexCovariance = NEXAL_SINEX_COVARIANCE_AUTO;
+    std::string plotPath, geojsonPath, csvPath, sinexPath;
+    bool onlyPaths = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        std::string value;
+        if (onlyPaths) {
+            paths.push_back(arg);
+        } else if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return kExitCompleted;
+        } else if (arg == "--version") {
+            std::puts("nexal 2.2 (3-D adjustment of GPS session networks)");
+            return kExitCompleted;
+        } else if (arg == "--progress") {
+            progress = 1;
+        } else if (arg == "--quiet") {
+            progress = 0;
+        } else if (optionValue(argc, argv, i, "--solver", value)) {
+            if (!choice("--solver", value,
+                        {{"auto", NEXAL_SOLVER_AUTO}, {"dense", NEXAL_SOLVER_DENSE},
+                         {"sparse", NEXAL_SOLVER_SPARSE}},
+                        solver))
+                return kExitInput;
+        } else if (optionValue(argc, argv, i, "--cofactor", value)) {
+            if (!choice("--cofactor", value,
+                        {{"auto", NEXAL_COFACTOR_AUTO}, {"full", NEXAL_COFACTOR_FULL},
+                         {"none", NEXAL_COFACTOR_NONE}},
+                        cofactorFile))
+                return kExitInput;
+        } else if (optionValue(argc, argv, i, "--sinex-covariance", value)) {
+            if (!choice("--sinex-covariance", value,
+                        {{"auto", NEXAL_SINEX_COVARIANCE_AUTO},
+                         {"full", NEXAL_SINEX_COVARIANCE_FULL},
+                         {"blocks", NEXAL_SINEX_COVARIANCE_BLOCKS}},
+                        sinexCovariance))
+                return kExitInput;
+        } else if (optionValue(argc, argv, i, "--plot", plotPath) ||
+                   optionValue(argc, argv, i, "--geojson", geojsonPath) ||
+                   optionValue(argc, argv, i, "--csv", csvPath) ||
+                   optionValue(argc, argv, i, "--sinex", sinexPath)) {
+        } else if (arg == "--") {
+            onlyPaths = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            std::fprintf(stderr, "nexal: unknown option '%s'\n\n%s", arg.c_str(), kUsage);
+            return kExitInput;
+        } else {
+            paths.push_back(arg);
+        }
+    }
+    if (paths.size() != 2) {
+        std::fputs(kUsage, stderr);
+        return kExitInput;
+    }
+    if (!checkPath(paths[0], "control-file") || !checkPath(paths[1], "report-file"))
+        return kExitInput;
+    for (const auto& [option, path] : {std::pair<const char*, const std::string*>{"--plot", &plotPath},
+                                       {"--geojson", &geojsonPath},
+                                       {"--csv", &csvPath},
+                                       {"--sinex", &sinexPath}})
+        if (!path->empty() && (*path)[0] == '-') {
+            std::fprintf(stderr, "nexal: the value of %s looks like an option: '%s'\n", option,
+                         path->c_str());
+            return kExitInput;
+        }
+    // The engine takes a missing control file as an empty one (and so fails
+    // after creating an empty report); a user who mistyped the name is told
+    // what the system says instead, and no report is created.
+    if (access(paths[0].c_str(), F_OK) != 0) {
+        std::fprintf(stderr, "nexal: input failure: %s: cannot be opened: %s\n", paths[0].c_str(),
+                     std::strerror(errno));
+        return kExitInput;
+    }
+    if (progress < 0) progress = isatty(STDERR_FILENO) ? 1 : 0;
+    installCancelHandlers(signalHandler);
+
+    const std::string text = paths[0] + "," + paths[1] + ",";
+    NexalRunRequest request{};
+    request.structSize = sizeof request;
+    request.text = text.data();
+    request.length = static_cast<int>(text.size());
+    request.progress = progress ? showProgress : nullptr;
+    request.cancel = askCancel;
+    request.solver = solver;
+    request.cofactorFile = cofactorFile;
+    request.plotPath = plotPath.c_str();
+    request.geojsonPath = geojsonPath.c_str();
+    request.csvPath = csvPath.c_str();
+    request.sinexPath = sinexPath.c_str();
+    request.sinexCovariance = sinexCovariance;
+    std::vector<char> message(4096, '\0');
+    const int outcome = run(request, message.data(), static_cast<int>(message.size()));
+    if (progress) std::fputs("\r\033[K", stderr);
+    switch (outcome) {
+    case NEXAL_COMPLETED:
+        if (message[0] != '\0') std::fprintf(stderr, "nexal: %s\n", message.data());
+        return kExitCompleted;
+    case NEXAL_STOPPED:
+        if (cancelRequested.load() && std::strcmp(message.data(), "cancelled") == 0)
+            std::fputs("nexal: cancelled\n", stderr);
+        else
+            std::fprintf(stderr, "nexal: the computation stopped: %s\n",
+                         message[0] ? message.data() : "(no message)");
+        return kExitStopped;
+    default:
+        std::fprintf(stderr, "nexal: input failure: %s\n", message.data());
+        return kExitInput;
+    }
+}
