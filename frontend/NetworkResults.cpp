@@ -87,6 +87,8 @@ std::optional<NetworkResults> parseNetworkResults(const QByteArray& geojson, QSt
         point.height = position.at(2).toDouble(kNaN);
         point.datumPoint = p.value(QLatin1String("datum_point")).toBool();
         point.sessions = p.value(QLatin1String("sessions")).toInt();
+        for (const QJsonValue& number : p.value(QLatin1String("session_numbers")).toArray())
+            point.sessionNumbers.append(number.toInt());
         point.sigmaPrior = sigmas(p, "_prior");
         point.sigmaPost = sigmas(p, "_post");
         point.ellipsePrior = ellipse(p, "_prior");

@@ -29,7 +29,8 @@ struct ResultPoint {
     double height = 0;                // ellipsoidal height (m)
     std::array<double, 3> enu{};      // east, north, up from the network's centre (m)
     bool datumPoint = false;
-    int sessions = 0;
+    int sessions = 0;                 // count of the sessions observing the point
+    QVector<int> sessionNumbers;      // their numbers (1-based), where the file lists them
     std::array<double, 3> sigmaPrior{}; // sigma N, E, H with sigma0 (m)
     std::array<double, 3> sigmaPost{};  // with s0
     ResultEllipse ellipsePrior;
