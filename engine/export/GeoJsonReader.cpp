@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -67,6 +68,12 @@ public:
         if (value.is_null()) return kNaN;
         if (!value.is_number()) wrongType(key, "a number");
         return value.get<double>();
+    }
+    // A number that must be there (an adjusted coordinate).
+    double coordinate(const char* key) const {
+        const double value = number(key);
+        if (!std::isfinite(value)) wrongType(key, "a finite number");
+        return value;
     }
     int integer(const char* key) const {
         const json& value = at(key);
@@ -133,29 +140,43 @@ json parse(std::istream& in, const std::string& fileName) {
     }
 }
 
-std::vector<OutputSession> sessions(const Properties& summary) {
+// The 0-based index of the 1-based point number `value`, or -1 when it is
+// not the number of one of the `np` points.
+int pointIndex(const json& value, std::size_t np) {
+    if (value.is_number_unsigned()) {
+        const auto n = value.get<std::uint64_t>();
+        return n >= 1 && n <= np ? static_cast<int>(n - 1) : -1;
+    }
+    return -1;  // negative, fractional or not a number
+}
+
+// The sessions of the "nexal" member, their points among the `np` read.
+std::vector<OutputSession> sessions(const Properties& summary, std::size_t np) {
     const json& list = summary.at("sessions");
     if (!list.is_array()) summary.wrongType("sessions", "a list");
     std::vector<OutputSession> result;
     for (std::size_t s = 0; s < list.size(); ++s) {
-        if (!list[s].is_object())
-            summary.fail("session " + std::to_string(s + 1) +
-                         " is not an object: " + shown(list[s]));
+        const std::string session = "session " + std::to_string(s + 1);
+        if (!list[s].is_object()) summary.fail(session + " is not an object: " + shown(list[s]));
         OutputSession out;
         const json& type = list[s].contains("type") ? list[s].at("type") : json();
         if (type != "relative" && type != "absolute")
-            summary.fail("session " + std::to_string(s + 1) +
+            summary.fail(session +
                          ": \"type\" is not \"relative\" or \"absolute\": " + shown(type));
         out.points.relative = type == "relative";
         const json& points = list[s].contains("points") ? list[s].at("points") : json();
         if (!points.is_array())
-            summary.fail("session " + std::to_string(s + 1) +
-                         ": \"points\" is not a list: " + shown(points));
+            summary.fail(session + ": \"points\" is not a list: " + shown(points));
+        std::vector<bool> seen(np, false);
         for (const json& number : points) {
-            if (!number.is_number_integer())
-                summary.fail("session " + std::to_string(s + 1) +
-                             ": a point number is not an integer: " + shown(number));
-            out.points.points.push_back(static_cast<int>(number.get<long long>() - 1));
+            const int k = pointIndex(number, np);
+            if (k < 0)
+                summary.fail(session + ": " + shown(number) + " is not a point number from 1 to " +
+                             std::to_string(np));
+            if (seen[static_cast<std::size_t>(k)])
+                summary.fail(session + ": point " + shown(number) + " twice");
+            seen[static_cast<std::size_t>(k)] = true;
+            out.points.points.push_back(k);
         }
         result.push_back(std::move(out));
     }
@@ -185,7 +206,6 @@ OutputNetwork readGeoJson(std::istream& in, const std::string& fileName) {
     network.testValue = summary.number("test_value");
     network.criticalValue = summary.number("critical_value");
     network.modelConfirmed = summary.flag("model_confirmed");
-    network.sessions = sessions(summary);
 
     const json& features = document.contains("features") ? document.at("features") : json();
     if (!features.is_array()) throw InputFailure(fileName + ": \"features\" is not a list");
@@ -204,7 +224,7 @@ OutputNetwork readGeoJson(std::istream& in, const std::string& fileName) {
         OutputPoint point;
         point.name = Properties(object, fileName, where).text("name");
         const Properties p(object, fileName, where + " (point '" + point.name + "')");
-        point.xyz = {p.number("X"), p.number("Y"), p.number("Z")};
+        point.xyz = {p.coordinate("X"), p.coordinate("Y"), p.coordinate("Z")};
         point.datumPoint = p.flag("datum_point");
         point.sessionCount = p.integer("sessions");
         point.accuracy.prior = p.accuracy("_prior");
@@ -216,15 +236,9 @@ OutputNetwork readGeoJson(std::istream& in, const std::string& fileName) {
         network.points.push_back(std::move(point));
     }
 
-    const int np = static_cast<int>(network.points.size());
+    network.sessions = sessions(summary, network.points.size());
     std::vector<SessionPoints> sessionPoints;
-    for (std::size_t s = 0; s < network.sessions.size(); ++s) {
-        for (const int k : network.sessions[s].points.points)
-            if (k < 0 || k >= np)
-                summary.fail("session " + std::to_string(s + 1) + " names point " +
-                             std::to_string(k + 1) + ", the file holds " + std::to_string(np));
-        sessionPoints.push_back(network.sessions[s].points);
-    }
+    for (const OutputSession& session : network.sessions) sessionPoints.push_back(session.points);
     const std::vector<std::pair<int, int>> pairs = sessionPairs(sessionPoints);
 
     for (; f < features.size(); ++f) {

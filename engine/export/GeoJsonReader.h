@@ -16,8 +16,9 @@
 //
 // What is not the writer's output is refused: a file that is not JSON, a
 // collection without the "nexal" member or its sessions (written by an older
-// library), a missing property or one of the wrong type, a session naming
-// no point of the file, a pair that does not fit the sessions. The error
+// library), a missing property or one of the wrong type, a point without
+// finite coordinates, a session naming no point of the file or one twice,
+// a pair that does not fit the sessions. The error
 // (InputFailure, textio/RunFailure.h) names the file, the feature (1-based,
 // with the point's name where known), the property and the value found; a
 // JSON syntax error names the line and column. Nothing is returned from a
