@@ -22,7 +22,7 @@ struct ResultEllipse {
 
 // Values the file gives as null (no test possible) are NaN.
 struct ResultPoint {
-    QString name;
+    QString name; // code-page bytes of the control file decoded as in the report
     std::array<double, 3> xyz{};      // adjusted X, Y, Z (m)
     double longitude = 0;             // degrees, WGS 84
     double latitude = 0;              // degrees

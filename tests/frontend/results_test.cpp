@@ -31,6 +31,7 @@
 #include <QtTest>
 
 #include <fstream>
+#include <sstream>
 
 using nexalwin::NetworkView;
 using nexalwin::PointTableModel;
@@ -117,6 +118,19 @@ private Q_SLOTS:
         QFETCH(int, byte);
         QFETCH(QString, character);
         QCOMPARE(QString(nexalwin::reportCharacter(static_cast<unsigned char>(byte))), character);
+    }
+
+    // A point name in code-page bytes reads as the report shows it (the
+    // GeoJSON's name_bytes through the report's table), and its pairs find it.
+    void codePageNames() {
+        nexal::OutputNetwork named = network;
+        named.points[2].name = "M\x9AHLE \xC4";
+        std::ostringstream out;
+        nexal::writeGeoJson(named, out);
+        const auto results = nexalwin::parseNetworkResults(QByteArray::fromStdString(out.str()));
+        QVERIFY(results.has_value());
+        QCOMPARE(results->points[2].name, QString("MÜHLE Ä"));
+        QCOMPARE(results->pairs.size(), qsizetype(named.pairs.size()));
     }
 
     // The report view holds the decoded text; without a GeoJSON file the
