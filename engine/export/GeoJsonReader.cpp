@@ -131,8 +131,9 @@ private:
 json parse(std::istream& in, const std::string& fileName) {
     try {
         return json::parse(in);
-    } catch (const json::parse_error& e) {
-        // "[json.exception.parse_error.101] parse error at line 3, column 5: ..."
+    } catch (const json::exception& e) {
+        // "[json.exception.parse_error.101] parse error at line 3, column 5: ...",
+        // "[json.exception.out_of_range.406] number overflow parsing '1e400'"
         std::string text = e.what();
         if (const std::size_t end = text.find("] "); end != std::string::npos)
             text.erase(0, end + 2);

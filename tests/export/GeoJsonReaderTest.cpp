@@ -186,7 +186,8 @@ TEST(GeoJsonReader, RefusesWhatIsNotARunsNetworkNamingFileFeatureAndValue) {
     for (const auto& [text, message] :
          {std::pair<const char*, const char*>{"{\"type\":\n\"FeatureCollection\",}",
                                               "NETZ.geojson: not JSON: parse error at line 2"},
-          {"[1, 2]", "NETZ.geojson: not a GeoJSON FeatureCollection"}}) {
+          {"[1, 2]", "NETZ.geojson: not a GeoJSON FeatureCollection"},
+          {"{\"type\": 1e400}", "NETZ.geojson: not JSON: number overflow parsing '1e400'"}}) {
         try {
             readText(text);
             ADD_FAILURE() << text << ": no error";

@@ -12,7 +12,7 @@ seconds=$2
 fuzz="$build/fuzz"
 mkdir -p "$fuzz/logs" "$fuzz/crashes"
 status=0
-for target in record_format free_format_reader whole_run sinex_reader; do
+for target in record_format free_format_reader whole_run sinex_reader geo_json_reader; do
     mkdir -p "$fuzz/corpus/$target"
     log="$fuzz/logs/$target.log"
     printf 'fuzz %-20s %4d s ... ' "$target" "$seconds"
