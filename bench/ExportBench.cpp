@@ -8,6 +8,7 @@
 // outputs go to a stream that counts and discards the bytes, so the figures
 // are the rendering; writing the bytes to disk comes on top.
 #include "export/CsvWriter.h"
+#include "export/GeoJsonReader.h"
 #include "export/GeoJsonWriter.h"
 #include "export/NetworkPlot.h"
 #include "export/SinexWriter.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <ostream>
 #include <random>
+#include <sstream>
 #include <streambuf>
 #include <vector>
 
@@ -154,6 +156,22 @@ void BM_GeoJson3000(benchmark::State& state) {
               [](const BenchNetwork& b, std::ostream& out) { writeGeoJson(b.network, out); });
 }
 BENCHMARK(BM_GeoJson3000)->Unit(benchmark::kMillisecond);
+
+// The export of the results window: the GeoJSON read back into the
+// network (nlohmann-json holds the whole tree) before a writer runs.
+void BM_ReadGeoJson3000(benchmark::State& state) {
+    const BenchNetwork& b = benchNetwork();
+    std::ostringstream written;
+    writeGeoJson(b.network, written);
+    const std::string text = std::move(written).str();
+    for (auto _ : state) {
+        std::istringstream in(text);
+        const OutputNetwork network = readGeoJson(in, "BENCH.geojson");
+        benchmark::DoNotOptimize(network.pairs.data());
+    }
+    state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+}
+BENCHMARK(BM_ReadGeoJson3000)->Unit(benchmark::kMillisecond);
 
 void BM_Csv3000(benchmark::State& state) {
     runOutput(state, [](const BenchNetwork& b, std::ostream& out) { writeCsv(b.network, out); });

@@ -295,6 +295,8 @@ void MainDialog::showResults(const QString& reportPath) {
         showMessage(QStringLiteral("Error accessing output-file."));
         return;
     }
+    // Asked each time: the library beside the program may have been replaced.
+    resultsWindow_->enableExport(platform);
     resultsWindow_->show();
     resultsWindow_->raise();
 }

@@ -1,5 +1,7 @@
 #include "NetworkResults.h"
 
+#include "ReportText.h"
+
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,6 +37,17 @@ std::array<double, 3> sigmas(const QJsonObject& p, const char* suffix) {
 ResultEllipse ellipse(const QJsonObject& p, const char* suffix) {
     return {suffixed(p, "ellipse_a", suffix), suffixed(p, "ellipse_b", suffix),
             suffixed(p, "ellipse_azimuth", suffix)};
+}
+
+// A name as the report shows it: where the file keeps its code-page bytes
+// (the "_bytes" twin, one character U+0000-U+00FF a byte), decoded with the
+// report's table (ReportText.h), else the UTF-8 name.
+QString nameOf(const QJsonObject& p, const char* key) {
+    const QJsonValue bytes = p.value(QLatin1String(key) + QLatin1String("_bytes"));
+    if (!bytes.isString()) return p.value(QLatin1String(key)).toString();
+    QString name;
+    for (const QChar c : bytes.toString()) name += reportCharacter(static_cast<unsigned char>(c.unicode()));
+    return name;
 }
 
 } // namespace
@@ -80,13 +93,15 @@ std::optional<NetworkResults> parseNetworkResults(const QByteArray& geojson, QSt
         const QJsonArray position =
             feature.toObject().value(QLatin1String("geometry")).toObject().value(QLatin1String("coordinates")).toArray();
         ResultPoint point;
-        point.name = p.value(QLatin1String("name")).toString();
+        point.name = nameOf(p, "name");
         point.xyz = {number(p, "X"), number(p, "Y"), number(p, "Z")};
         point.longitude = position.at(0).toDouble(kNaN);
         point.latitude = position.at(1).toDouble(kNaN);
         point.height = position.at(2).toDouble(kNaN);
         point.datumPoint = p.value(QLatin1String("datum_point")).toBool();
         point.sessions = p.value(QLatin1String("sessions")).toInt();
+        for (const QJsonValue& number : p.value(QLatin1String("session_numbers")).toArray())
+            point.sessionNumbers.append(number.toInt());
         point.sigmaPrior = sigmas(p, "_prior");
         point.sigmaPost = sigmas(p, "_post");
         point.ellipsePrior = ellipse(p, "_prior");
@@ -102,8 +117,8 @@ std::optional<NetworkResults> parseNetworkResults(const QByteArray& geojson, QSt
         const QString kind = p.value(QLatin1String("kind")).toString();
         if (kind != QLatin1String("baseline") && kind != QLatin1String("session_pair")) continue;
         ResultPair pair;
-        pair.from = indexOf.value(p.value(QLatin1String("from")).toString(), -1);
-        pair.to = indexOf.value(p.value(QLatin1String("to")).toString(), -1);
+        pair.from = indexOf.value(nameOf(p, "from"), -1);
+        pair.to = indexOf.value(nameOf(p, "to"), -1);
         if (pair.from < 0 || pair.to < 0)
             return fail(QStringLiteral("pair %1-%2 names a point the file does not hold")
                             .arg(p.value(QLatin1String("from")).toString(),

@@ -22,14 +22,15 @@ struct ResultEllipse {
 
 // Values the file gives as null (no test possible) are NaN.
 struct ResultPoint {
-    QString name;
+    QString name; // code-page bytes of the control file decoded as in the report
     std::array<double, 3> xyz{};      // adjusted X, Y, Z (m)
     double longitude = 0;             // degrees, WGS 84
     double latitude = 0;              // degrees
     double height = 0;                // ellipsoidal height (m)
     std::array<double, 3> enu{};      // east, north, up from the network's centre (m)
     bool datumPoint = false;
-    int sessions = 0;
+    int sessions = 0;                 // count of the sessions observing the point
+    QVector<int> sessionNumbers;      // their numbers (1-based), where the file lists them
     std::array<double, 3> sigmaPrior{}; // sigma N, E, H with sigma0 (m)
     std::array<double, 3> sigmaPost{};  // with s0
     ResultEllipse ellipsePrior;

@@ -28,6 +28,14 @@ QString millimetres(double metres) {
     return std::isfinite(metres) ? QString::number(1000 * metres, 'f', 1) : QStringLiteral("–");
 }
 
+// "1, 4, 7" where the file lists the sessions, else their count.
+QString sessionsText(const ResultPoint& point) {
+    if (point.sessionNumbers.isEmpty()) return QString::number(point.sessions);
+    QStringList numbers;
+    for (const int number : point.sessionNumbers) numbers << QString::number(number);
+    return numbers.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 const QColor& NetworkView::rejectedColour() {
@@ -110,7 +118,7 @@ QString NetworkView::pointSummary(int index) const {
         .arg(p.name, p.rejected ? QStringLiteral("  (rejected)") : QString())
         .arg(p.xyz[0], 0, 'f', 4).arg(p.xyz[1], 0, 'f', 4).arg(p.xyz[2], 0, 'f', 4)
         .arg(millimetres(p.sigmaPost[0]), millimetres(p.sigmaPost[1]), millimetres(p.sigmaPost[2]))
-        .arg(p.sessions)
+        .arg(sessionsText(p))
         .arg(std::isfinite(p.worstTestPost) ? QString::number(p.worstTestPost, 'f', 2)
                                             : QStringLiteral("–"));
 }

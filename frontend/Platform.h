@@ -33,6 +33,15 @@ public:
                                                    const QString& /*filterList*/) {
         return std::nullopt;
     }
+    // Save dialog (same filter list as chooseFile), proposing `initialName`;
+    // the dialog asks before an existing file is replaced. Returns the
+    // chosen path, or nothing when the user cancels. The default answers as
+    // a cancel.
+    virtual std::optional<QString> chooseSaveFile(QWidget* /*parent*/, const QString& /*title*/,
+                                                  const QString& /*initialName*/,
+                                                  const QString& /*filterList*/) {
+        return std::nullopt;
+    }
     // Folder dialog; the folder need not be empty. Nothing when the user
     // cancels. The default answers as a cancel.
     virtual std::optional<QString> chooseFolder(QWidget* /*parent*/, const QString& /*title*/) {

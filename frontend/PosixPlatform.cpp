@@ -60,6 +60,18 @@ std::optional<QString> PosixPlatform::chooseFile(QWidget* parent, const QString&
     return QDir::toNativeSeparators(chosen.first());
 }
 
+std::optional<QString> PosixPlatform::chooseSaveFile(QWidget* parent, const QString& title,
+                                                     const QString& initialName,
+                                                     const QString& filterList) {
+    QFileDialog dialog(parent, title);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters(nameFilters(filterList));
+    dialog.selectFile(initialName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return QDir::toNativeSeparators(dialog.selectedFiles().first());
+}
+
 std::optional<QStringList> PosixPlatform::chooseFiles(QWidget* parent, const QString& title,
                                                      const QString& filterList) {
     QFileDialog dialog(parent, title);

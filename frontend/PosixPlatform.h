@@ -26,6 +26,9 @@ public:
                                       const QString& filterList) override;
     std::optional<QStringList> chooseFiles(QWidget* parent, const QString& title,
                                            const QString& filterList) override;
+    std::optional<QString> chooseSaveFile(QWidget* parent, const QString& title,
+                                          const QString& initialName,
+                                          const QString& filterList) override;
     std::optional<QString> chooseFolder(QWidget* parent, const QString& title) override;
     void showMessage(QWidget* parent, const QString& text) override;
     void* loadLibrary(const QString& fileName) override;

@@ -1,20 +1,25 @@
 #include "ResultsWindow.h"
 
 #include "NetworkView.h"
+#include "OutputExport.h"
+#include "Platform.h"
 #include "PointTableModel.h"
 #include "ReportView.h"
 
 #include <QCloseEvent>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -85,6 +90,33 @@ ResultsWindow::ResultsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 
     report_ = new ReportView(this);
     report_->setObjectName(QStringLiteral("reportView"));
+
+    // Export: the picture in three formats behind one button, GeoJSON, CSV.
+    auto* exportBar = new QHBoxLayout;
+    auto* picture = new QToolButton(this);
+    picture->setObjectName(QStringLiteral("exportPicture"));
+    picture->setText(QStringLiteral("Export picture"));
+    picture->setPopupMode(QToolButton::InstantPopup);
+    auto* pictureMenu = new QMenu(picture);
+    picture->setMenu(pictureMenu);
+    exportBar->addStretch(1);
+    exportBar->addWidget(picture);
+    exportButtons_ << picture;
+    for (const ExportFormat& format : exportFormats()) {
+        if (format.picture) {
+            QAction* action = pictureMenu->addAction(format.label);
+            action->setObjectName(format.objectName);
+            connect(action, &QAction::triggered, this, [this, &format] { exportAs(format); });
+            continue;
+        }
+        auto* button = new QPushButton(format.label, this);
+        button->setObjectName(format.objectName);
+        connect(button, &QPushButton::clicked, this, [this, &format] { exportAs(format); });
+        exportBar->addWidget(button);
+        exportButtons_ << button;
+    }
+    layout->addLayout(exportBar);
+    updateExportButtons();
 }
 
 ResultsWindow::~ResultsWindow() = default;
@@ -99,12 +131,44 @@ bool ResultsWindow::load(const QString& reportPath, const QString& geojsonPath) 
     if (!report.open(QIODevice::ReadOnly)) return false;
     report_->setReport(report.readAll());
     setWindowTitle(QStringLiteral("NEXALWin – %1").arg(reportPath));
+    reportPath_ = QFileInfo(reportPath).absoluteFilePath();
+    geojsonPath_ = geojsonPath.isEmpty() ? QString() : QFileInfo(geojsonPath).absoluteFilePath();
 
     results_.reset();
     if (QFile file(geojsonPath); !geojsonPath.isEmpty() && file.open(QIODevice::ReadOnly))
         results_ = parseNetworkResults(file.readAll());
     rebuildViews();
+    updateExportButtons();
     return true;
+}
+
+void ResultsWindow::enableExport(Platform& platform) {
+    platform_ = &platform;
+    libraryExports_ = libraryCanExport(platform);
+    updateExportButtons();
+}
+
+void ResultsWindow::updateExportButtons() {
+    const bool enabled = platform_ != nullptr && libraryExports_ && results_.has_value();
+    const QString why = !results_ ? QStringLiteral("No network to export: the run wrote no GeoJSON.")
+                        : !libraryExports_ ? QStringLiteral("The computation library cannot export.")
+                                           : QString();
+    for (QWidget* button : exportButtons_) {
+        button->setEnabled(enabled);
+        button->setToolTip(enabled ? QString() : why);
+    }
+}
+
+bool ResultsWindow::exportAs(const ExportFormat& format) {
+    if (platform_ == nullptr || !libraryExports_ || !results_) return false;
+    const QString proposed = reportPath_ + QLatin1Char('.') + format.suffixes.first();
+    const std::optional<QString> chosen =
+        platform_->chooseSaveFile(this, format.label.chopped(1), proposed, format.filterList);
+    if (!chosen || chosen->isEmpty()) return false;
+    const QString target = withExportSuffix(*chosen, format);
+    const QString failure = exportOutput(*platform_, geojsonPath_, format.kind, target);
+    if (!failure.isEmpty()) platform_->showMessage(this, failure);
+    return failure.isEmpty();
 }
 
 void ResultsWindow::rebuildViews() {

@@ -1,11 +1,15 @@
 // The window that shows a run's result: the network picture, the point table
 // and the report. The picture and the table come from the GeoJSON file the
 // run wrote beside the report; without it (a library that does not write it,
-// a run that stopped) the window shows the report alone.
+// a run that stopped) the window shows the report alone. Its export buttons
+// write the picture (SVG, PNG, PDF), the GeoJSON or the CSV of the shown
+// network through the library (OutputExport.h) once enableExport found a
+// library that can.
 #pragma once
 
 #include "NetworkResults.h"
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -18,7 +22,9 @@ class QTableView;
 
 namespace nexalwin {
 
+struct ExportFormat;
 class NetworkView;
+class Platform;
 class PointTableModel;
 class ReportView;
 
@@ -39,6 +45,14 @@ public:
     // Reads the report and, when there, the GeoJSON file. False when the
     // report cannot be read.
     bool load(const QString& reportPath, const QString& geojsonPath);
+
+    // Export through `platform`: its save dialog, its message box and the
+    // library it loads. The buttons are enabled while a network is shown
+    // and the library has the export entry.
+    void enableExport(Platform& platform);
+    // Asks for the target of `format` (proposing <report>.<suffix>) and
+    // writes it; a failure is shown in a message box. True when written.
+    bool exportAs(const ExportFormat& format);
 
     bool hasNetwork() const { return results_.has_value(); }
     const NetworkResults* results() const { return results_ ? &*results_ : nullptr; }
@@ -66,6 +80,7 @@ protected:
 
 private:
     void rebuildViews();
+    void updateExportButtons();
 
     QTabWidget* tabs_ = nullptr;
     QWidget* networkPage_ = nullptr;
@@ -73,6 +88,11 @@ private:
     QDoubleSpinBox* exaggeration_ = nullptr;
     QTableView* table_ = nullptr;
     ReportView* report_ = nullptr;
+    QList<QWidget*> exportButtons_;
+    Platform* platform_ = nullptr;
+    bool libraryExports_ = false;
+    QString reportPath_;  // absolute: the run may have moved the working directory
+    QString geojsonPath_; // absolute
     std::optional<NetworkResults> results_;
     PointTableModel* model_ = nullptr;
     QSortFilterProxyModel* proxy_ = nullptr;

@@ -1,6 +1,7 @@
 #include "export/GeoJsonWriter.h"
 
 #include "export/GeographicPosition.h"
+#include "export/Utf8Text.h"
 
 #include <cmath>
 #include <numbers>
@@ -19,6 +20,9 @@ json number(double value) {
 }
 
 void putAccuracy(json& properties, const ScaledAccuracy& accuracy, const std::string& suffix) {
+    properties["sigma_X" + suffix] = number(accuracy.sigmaXyz[0]);
+    properties["sigma_Y" + suffix] = number(accuracy.sigmaXyz[1]);
+    properties["sigma_Z" + suffix] = number(accuracy.sigmaXyz[2]);
     properties["sigma_N" + suffix] = number(accuracy.sigmaNeh.north);
     properties["sigma_E" + suffix] = number(accuracy.sigmaNeh.east);
     properties["sigma_H" + suffix] = number(accuracy.sigmaNeh.height);
@@ -31,6 +35,40 @@ void putAccuracy(json& properties, const ScaledAccuracy& accuracy, const std::st
 json position(const OutputPoint& point) {
     const GeographicPosition p = geographicPosition(point.xyz, point.name);
     return json::array({p.longitude, p.latitude, p.height});
+}
+
+// A text that is not UTF-8 (a point name or a path in code-page bytes, as
+// the control file gave them) is shown with U+FFFD under `key`; `key`_bytes
+// keeps its bytes, each as the character of the same number (U+0000 to
+// U+00FF).
+void putText(json& object, const std::string& key, const std::string& text) {
+    object[key] = text;
+    if (!isUtf8(text)) {
+        std::string bytes;
+        for (const char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x80) {
+                bytes += c;
+            } else {
+                bytes += static_cast<char>(0xC0 | (byte >> 6));
+                bytes += static_cast<char>(0x80 | (byte & 0x3F));
+            }
+        }
+        object[key + "_bytes"] = bytes;
+    }
+}
+
+// The sessions in control-file order, each its type and its points in
+// session order as 1-based point numbers (the order of the Point features).
+json sessionList(const OutputNetwork& network) {
+    json list = json::array();
+    for (const OutputSession& session : network.sessions) {
+        json points = json::array();
+        for (const int k : session.points.points) points.push_back(k + 1);
+        list.push_back({{"type", session.points.relative ? "relative" : "absolute"},
+                        {"points", std::move(points)}});
+    }
+    return list;
 }
 
 json feature(json geometry, json properties) {
@@ -50,15 +88,17 @@ void writeGeoJson(const OutputNetwork& network, std::ostream& out) {
     auto dump = [&out](const json& value) {
         out << value.dump(-1, ' ', false, json::error_handler_t::replace);
     };
-    const json summary = {{"control_file", network.controlFile},
-                          {"datum", network.datum == DatumKind::Free ? "free" : "connected"},
-                          {"sigma0", network.sigma0},
-                          {"s0", number(network.s0)},
-                          {"redundancy", network.redundancy},
-                          {"omega", number(network.omega)},
-                          {"test_value", number(network.testValue)},
-                          {"critical_value", number(network.criticalValue)},
-                          {"model_confirmed", network.modelConfirmed}};
+    json summary = json::object();
+    putText(summary, "control_file", network.controlFile);
+    summary.update(json{{"datum", network.datum == DatumKind::Free ? "free" : "connected"},
+                        {"sigma0", network.sigma0},
+                        {"s0", number(network.s0)},
+                        {"redundancy", network.redundancy},
+                        {"omega", number(network.omega)},
+                        {"test_value", number(network.testValue)},
+                        {"critical_value", number(network.criticalValue)},
+                        {"model_confirmed", network.modelConfirmed},
+                        {"sessions", sessionList(network)}});
     out << R"({"type":"FeatureCollection","nexal":)";
     dump(summary);
     out << R"(,"features":[)";
@@ -68,17 +108,23 @@ void writeGeoJson(const OutputNetwork& network, std::ostream& out) {
         first = false;
         dump(feature);
     };
+    std::vector<json> sessionNumbers(network.points.size(), json::array());
+    for (std::size_t s = 0; s < network.sessions.size(); ++s)
+        for (const int k : network.sessions[s].points.points)
+            sessionNumbers[static_cast<std::size_t>(k)].push_back(s + 1);
     std::vector<json> positions;
     positions.reserve(network.points.size());
-    for (const OutputPoint& point : network.points) {
+    for (std::size_t k = 0; k < network.points.size(); ++k) {
+        const OutputPoint& point = network.points[k];
         positions.push_back(position(point));
-        json properties = {{"kind", "point"},
-                           {"name", point.name},
-                           {"X", point.xyz[0]},
-                           {"Y", point.xyz[1]},
-                           {"Z", point.xyz[2]},
-                           {"datum_point", point.datumPoint},
-                           {"sessions", point.sessionCount}};
+        json properties = {{"kind", "point"}};
+        putText(properties, "name", point.name);
+        properties["X"] = point.xyz[0];
+        properties["Y"] = point.xyz[1];
+        properties["Z"] = point.xyz[2];
+        properties["datum_point"] = point.datumPoint;
+        properties["sessions"] = point.sessionCount;
+        properties["session_numbers"] = std::move(sessionNumbers[k]);
         putAccuracy(properties, point.accuracy.prior, "_prior");
         putAccuracy(properties, point.accuracy.posterior, "_post");
         properties["worst_test_prior"] = number(point.worstTestPrior);
@@ -89,10 +135,10 @@ void writeGeoJson(const OutputNetwork& network, std::ostream& out) {
     }
     for (const OutputPair& pair : network.pairs) {
         const PairAccuracy& a = pair.accuracy;
-        json properties = {{"kind", pair.baseline ? "baseline" : "session_pair"},
-                           {"from", network.points[a.from].name},
-                           {"to", network.points[a.to].name},
-                           {"distance", a.distance}};
+        json properties = {{"kind", pair.baseline ? "baseline" : "session_pair"}};
+        putText(properties, "from", network.points[a.from].name);
+        putText(properties, "to", network.points[a.to].name);
+        properties["distance"] = a.distance;
         putAccuracy(properties, a.prior, "_prior");
         putAccuracy(properties, a.posterior, "_post");
         properties["sigma_distance_prior"] = number(a.sigmaDistancePrior);

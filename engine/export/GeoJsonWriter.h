@@ -7,14 +7,30 @@
 // ("kind": "baseline" for the baselines of relative sessions, "session_pair"
 // for the pairs of absolute sessions). Properties (metres, 1 sigma; "_prior"
 // with sigma0, "_post" with s0; ellipse azimuths in degrees from north):
-//   point: kind, name, X, Y, Z, datum_point, sessions, sigma_{N,E,H}_{prior,post},
-//          ellipse_{a,b,azimuth}_{prior,post}, worst_test_{prior,post}, rejected, max_dp
-//   pair:  kind, from, to, distance, sigma_{N,E,H}_{prior,post} (frame of `from`),
-//          ellipse_{a,b,azimuth}_{prior,post}, sigma_distance_{prior,post},
-//          test_prior, test_post, rejected
-// Numbers without a value (NaN: no test possible) are null. The collection
-// carries a foreign member "nexal" with the control file, s0, f, Omega, T,
-// the critical value and the verdict (RFC 7946 6.1).
+//   point: kind, name, [name_bytes], X, Y, Z, datum_point, sessions, session_numbers,
+//          sigma_{X,Y,Z,N,E,H}_{prior,post}, ellipse_{a,b,azimuth}_{prior,post},
+//          worst_test_{prior,post}, rejected, max_dp
+//   pair:  kind, from, to, distance, sigma_{X,Y,Z,N,E,H}_{prior,post} (N, E, H in the
+//          frame of `from`), ellipse_{a,b,azimuth}_{prior,post},
+//          sigma_distance_{prior,post}, test_prior, test_post, rejected
+// "sessions" counts the sessions that observe the point, "session_numbers"
+// lists them (1-based, control-file order). A text that is not valid UTF-8
+// (a name or path in code-page bytes, as the control file gave it) appears
+// with U+FFFD for the bad bytes and, only then, in a twin "<key>_bytes"
+// (name_bytes, from_bytes, to_bytes, control_file_bytes) byte for byte, each
+// byte as the character of the same number (U+0000 to U+00FF). Numbers without a
+// value (NaN: no test possible) are null; every number is written in the
+// shortest form that reads back to the same double. The collection carries
+// a foreign member "nexal" (RFC 7946 6.1) with the control file, the datum
+// ("connected" or "free"), sigma0, s0, f, Omega, T, the critical value, the
+// verdict and "sessions": per session, in control-file order, its "type"
+// ("relative" or "absolute") and its "points" as 1-based point numbers (the
+// order of the Point features) in session order, the reference point of a
+// relative session last.
+//
+// Together these hold the whole OutputNetwork: export/GeoJsonReader.h reads
+// it back, and the plot, the CSV and the GeoJSON written from the network
+// read back are byte for byte those written from the run.
 //
 // Throws OutputFileError for a network that is not Earth-centred.
 #pragma once

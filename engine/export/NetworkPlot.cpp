@@ -4,6 +4,7 @@
 #include "geodesy/LocalFrame.h"
 #include "export/LabelPlacement.h"
 #include "export/OutputFile.h"
+#include "export/Utf8Text.h"
 
 #include <algorithm>
 #include <cairo-pdf.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <memory>
 #include <numbers>
+#include <sstream>
 #include <string>
 
 namespace nexal {
@@ -82,12 +84,14 @@ std::string number(const char* format, double value) {
     return buffer;
 }
 
+// Cairo takes UTF-8 only: a name or path in code-page bytes is drawn with
+// U+FFFD for each byte that is not UTF-8 (as in the GeoJSON's "name").
 Box textBox(cairo_t* cr, const std::string& text, double fontSize) {
     cairo_set_font_size(cr, fontSize);
     cairo_font_extents_t font;
     cairo_font_extents(cr, &font);
     cairo_text_extents_t extents;
-    cairo_text_extents(cr, text.c_str(), &extents);
+    cairo_text_extents(cr, utf8WithReplacement(text).c_str(), &extents);
     return {0.0, 0.0, extents.x_advance, font.ascent + font.descent};
 }
 
@@ -97,7 +101,7 @@ void showText(cairo_t* cr, const std::string& text, double left, double top, dou
     cairo_font_extents_t font;
     cairo_font_extents(cr, &font);
     cairo_move_to(cr, left, top + font.ascent);
-    cairo_show_text(cr, text.c_str());
+    cairo_show_text(cr, utf8WithReplacement(text).c_str());
 }
 
 // An ellipse with semi-axes a, b (page units) whose semi-major axis has the
@@ -571,8 +575,10 @@ void drawNetworkPlot(cairo_t* cr, const OutputNetwork& network, const PlotOption
     PlotPainter(cr, network, options).draw();
 }
 
-void writeNetworkPlot(const OutputNetwork& network, const PlotOptions& options, PlotFormat format,
-                      std::ostream& out) {
+namespace {
+
+void writeCairoPlot(const OutputNetwork& network, const PlotOptions& options, PlotFormat format,
+                    std::ostream& out) {
     using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
     using Context = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
     const double width = options.width;
@@ -603,6 +609,37 @@ void writeNetworkPlot(const OutputNetwork& network, const PlotOptions& options, 
     }
     cairo_surface_finish(surface.get());
     check(cairo_surface_status(surface.get()));
+}
+
+// Cairo names the SVG's drawing group after its surface's serial number,
+// which counts every surface the process has made ("surface1" in a fresh
+// process, "surface6" at a later export of the same program). The plot has
+// that one group, so it is always named "surface1": the same network gives
+// the same bytes, however many plots were made before.
+std::string withFirstSurfaceId(std::string svg) {
+    const std::string prefix = "id=\"surface";
+    const std::size_t start = svg.find(prefix);
+    if (start == std::string::npos) return svg;
+    const std::size_t digits = start + prefix.size();
+    const std::size_t end = svg.find('"', digits);
+    if (end == std::string::npos) return svg;
+    const std::string id = "surface" + svg.substr(digits, end - digits) + '"';
+    for (std::size_t at = svg.find(id); at != std::string::npos; at = svg.find(id, at + 1))
+        svg.replace(at, id.size(), "surface1\"");
+    return svg;
+}
+
+} // namespace
+
+void writeNetworkPlot(const OutputNetwork& network, const PlotOptions& options, PlotFormat format,
+                      std::ostream& out) {
+    if (format == PlotFormat::Svg) {
+        std::ostringstream svg;
+        writeCairoPlot(network, options, format, svg);
+        out << withFirstSurfaceId(std::move(svg).str());
+        return;
+    }
+    writeCairoPlot(network, options, format, out);
 }
 
 } // namespace nexal

@@ -66,7 +66,9 @@ PlotFrame plotFrame(const OutputNetwork& network, const PlotOptions& options);
 void drawNetworkPlot(cairo_t* cr, const OutputNetwork& network, const PlotOptions& options);
 
 // Draws onto a surface of the format and writes its bytes to `out`. Throws
-// OutputFileError with Cairo's reason if the surface fails.
+// OutputFileError with Cairo's reason if the surface fails. The same network
+// and options give the same SVG and PNG bytes in every call (the PDF differs
+// only in its creation date).
 void writeNetworkPlot(const OutputNetwork& network, const PlotOptions& options, PlotFormat format,
                       std::ostream& out);
 

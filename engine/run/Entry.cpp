@@ -1,6 +1,7 @@
 // The exported C entries. Nothing thrown inside the engine crosses them.
 #include "run/nexal.h"
 
+#include "run/EntryMessage.h"
 #include "run/RunDriver.h"
 #include "run/RunRequest.h"
 
@@ -9,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+using nexal::copyEntryMessage;
 
 namespace {
 
@@ -19,13 +22,6 @@ int outcomeCode(nexal::RunResult result) {
     case nexal::RunResult::InputFailed: return NEXAL_INPUT_FAILURE;
     }
     return NEXAL_INPUT_FAILURE;
-}
-
-void copyMessage(const std::string& text, char* message, int capacity) {
-    if (message == nullptr || capacity <= 0) return;
-    const std::size_t count = std::min(text.size(), static_cast<std::size_t>(capacity - 1));
-    std::memcpy(message, text.data(), count);
-    message[count] = '\0';
 }
 
 // Passes the run's progress on to a C callback.
@@ -57,7 +53,7 @@ extern "C" void NEXAL(const char* text, int length) {
 
 extern "C" int NEXALOutcome(const char* text, int length, char* message, int capacity) {
     const nexal::RunOutcome outcome = nexal::runComputation(text, length);
-    copyMessage(outcome.message, message, capacity);
+    copyEntryMessage(outcome.message, message, capacity);
     return outcomeCode(outcome.result);
 }
 
@@ -67,7 +63,7 @@ extern "C" int NEXALOutcomeProgress(const char* text, int length, char* message,
     CallbackProgress progress(callback, user);
     if (callback != nullptr) options.progress = &progress;
     const nexal::RunOutcome outcome = nexal::runComputation(text, length, options);
-    copyMessage(outcome.message, message, capacity);
+    copyEntryMessage(outcome.message, message, capacity);
     return outcomeCode(outcome.result);
 }
 
@@ -95,8 +91,8 @@ extern "C" int NEXALRun(const NexalRunRequest* request, char* message, int capac
 int nexal::runRequest(const NexalRunRequest* request, char* message, int capacity,
                       const SolverBackendMaker& sparseBackend) {
     if (request == nullptr || request->structSize < offsetof(NexalRunRequest, solver)) {
-        copyMessage("NEXALRun: no request, or a request without its argument text", message,
-                    capacity);
+        copyEntryMessage("NEXALRun: no request, or a request without its argument text", message,
+                         capacity);
         return NEXAL_INPUT_FAILURE;
     }
     const NexalRunRequest known = knownPart(*request);
@@ -110,7 +106,8 @@ int nexal::runRequest(const NexalRunRequest* request, char* message, int capacit
     case NEXAL_SOLVER_DENSE: options.solver = nexal::SolverKind::Dense; break;
     case NEXAL_SOLVER_SPARSE: options.solver = nexal::SolverKind::Sparse; break;
     default:
-        copyMessage("NEXALRun: unknown solver " + std::to_string(known.solver), message, capacity);
+        copyEntryMessage("NEXALRun: unknown solver " + std::to_string(known.solver), message,
+                         capacity);
         return NEXAL_INPUT_FAILURE;
     }
     options.cancelUser = known.cancelUser;
@@ -119,8 +116,9 @@ int nexal::runRequest(const NexalRunRequest* request, char* message, int capacit
     case NEXAL_COFACTOR_FULL: options.cofactorFile = nexal::CofactorFile::Full; break;
     case NEXAL_COFACTOR_NONE: options.cofactorFile = nexal::CofactorFile::None; break;
     default:
-        copyMessage("NEXALRun: unknown cofactor-file choice " + std::to_string(known.cofactorFile),
-                    message, capacity);
+        copyEntryMessage(
+            "NEXALRun: unknown cofactor-file choice " + std::to_string(known.cofactorFile), message,
+            capacity);
         return NEXAL_INPUT_FAILURE;
     }
     options.outputs = {pathOrEmpty(known.plotPath), pathOrEmpty(known.geojsonPath),
@@ -136,14 +134,14 @@ int nexal::runRequest(const NexalRunRequest* request, char* message, int capacit
         options.outputs.sinexCovariance = nexal::SinexCovariance::PointBlocks;
         break;
     default:
-        copyMessage("NEXALRun: unknown SINEX covariance choice " +
-                        std::to_string(known.sinexCovariance),
-                    message, capacity);
+        copyEntryMessage(
+            "NEXALRun: unknown SINEX covariance choice " + std::to_string(known.sinexCovariance),
+            message, capacity);
         return NEXAL_INPUT_FAILURE;
     }
     const nexal::RunOutcome outcome = nexal::runComputation(known.text, known.length, options);
     // A completed run gives its note (an output left out by choice) instead.
-    copyMessage(outcome.result == nexal::RunResult::Completed ? outcome.note : outcome.message,
-                message, capacity);
+    copyEntryMessage(outcome.result == nexal::RunResult::Completed ? outcome.note : outcome.message,
+                     message, capacity);
     return outcomeCode(outcome.result);
 }

@@ -6,24 +6,14 @@
 
 #include "import/sinex/SinexError.h"
 #include "import/sinex/SinexImport.h"
+#include "run/EntryMessage.h"
 
-#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
 #include <vector>
 
-namespace {
-
-void copyText(const std::string& text, char* message, int capacity) {
-    if (message == nullptr || capacity <= 0)
-        return;
-    const std::size_t count = std::min(text.size(), static_cast<std::size_t>(capacity - 1));
-    std::memcpy(message, text.data(), count);
-    message[count] = '\0';
-}
-
-} // namespace
+using nexal::copyEntryMessage;
 
 extern "C" int NEXALImportSinex(int argc, const char* const* argv, char* message, int capacity) {
     try {
@@ -36,16 +26,17 @@ extern "C" int NEXALImportSinex(int argc, const char* const* argv, char* message
         std::string text;
         for (const std::string& n : notes)
             text += n + "\n";
-        copyText(text, message, capacity);
+        copyEntryMessage(text, message, capacity);
         return NEXAL_COMPLETED;
     } catch (const nexal::sinex::SinexError& e) {
-        copyText(e.what(), message, capacity);
+        copyEntryMessage(e.what(), message, capacity);
     } catch (const std::bad_alloc&) {
-        copyText("not enough memory for the SINEX import", message, capacity);
+        copyEntryMessage("not enough memory for the SINEX import", message, capacity);
     } catch (const std::exception& e) {
-        copyText(std::string("INTERNAL ERROR of the SINEX import: ") + e.what(), message, capacity);
+        copyEntryMessage(std::string("INTERNAL ERROR of the SINEX import: ") + e.what(), message,
+                         capacity);
     } catch (...) {
-        copyText("INTERNAL ERROR of the SINEX import", message, capacity);
+        copyEntryMessage("INTERNAL ERROR of the SINEX import", message, capacity);
     }
     return NEXAL_INPUT_FAILURE;
 }

@@ -29,10 +29,25 @@
  * answer ends the run like a stop with the message "cancelled", the report
  * keeping what was written and no output file left half written), the
  * solver, the cofactor-file choice, the paths of the further outputs
- * (NULL or "" for none) and the extent of the SINEX covariance. `structSize` is the caller's sizeof(NexalRunRequest),
- * so that later versions can add fields: fields beyond it count as zero.
+ * (NULL or "" for none) and the extent of the SINEX covariance. `structSize` is the caller's
+ * sizeof(NexalRunRequest), so that later versions can add fields: fields beyond it count as zero.
  * A completed run copies its note into `message` (empty, or one line when
  * an output was left out by choice, e.g. "NEXAL.KOV not written: ...").
+ *
+ * NEXALWriteOutput(geojsonPath, kind, outputPath, message, capacity): writes
+ * one result output again from the GeoJSON file a completed run wrote
+ * (NexalRunRequest.geojsonPath), without a second run: the network plot as
+ * SVG, PNG or PDF, the CSV point table or the GeoJSON itself
+ * (NEXAL_OUTPUT_... below; the format follows `kind`, whatever the name's
+ * extension). The bytes are those the run would have written to
+ * `outputPath` (the plot with the run's default options; a PDF's creation
+ * date aside). The file is written complete or not at all, and never over
+ * the GeoJSON it reads.
+ * Returns NEXAL_COMPLETED (`message` empty) or NEXAL_INPUT_FAILURE (the
+ * message names the file and what was wrong in it: a GeoJSON that is not a
+ * run's, a property missing or of the wrong type, an output that cannot be
+ * written and the system's reason). `message` as for NEXALOutcome. Safe to
+ * call while no run is going; libraries before this entry lack it.
  *
  * NEXALImportSinex(argc, argv, message, capacity): imports SINEX files into a
  * NEXAL input set. argv[0..argc-1] are the words of the nexal-sinex command
@@ -115,6 +130,17 @@ typedef struct NexalRunRequest {
 
 __attribute__((visibility("default"))) int NEXALRun(const NexalRunRequest* request, char* message,
                                                     int capacity);
+
+/* What NEXALWriteOutput writes (its `kind`). */
+#define NEXAL_OUTPUT_SVG 1     /* network plot, SVG */
+#define NEXAL_OUTPUT_PNG 2     /* network plot, PNG */
+#define NEXAL_OUTPUT_PDF 3     /* network plot, PDF */
+#define NEXAL_OUTPUT_GEOJSON 4 /* GeoJSON (RFC 7946) of points and baselines */
+#define NEXAL_OUTPUT_CSV 5     /* CSV point table */
+
+__attribute__((visibility("default"))) int NEXALWriteOutput(const char* geojsonPath, int kind,
+                                                            const char* outputPath, char* message,
+                                                            int capacity);
 
 __attribute__((visibility("default"))) int NEXALImportSinex(int argc, const char* const* argv,
                                                             char* message, int capacity);

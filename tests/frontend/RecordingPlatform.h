@@ -43,6 +43,11 @@ public:
         fileRequests.append({title, initialName, filterList});
         return chosenFile;
     }
+    std::optional<QString> chooseSaveFile(QWidget*, const QString& title, const QString& initialName,
+                                          const QString& filterList) override {
+        fileRequests.append({title, initialName, filterList});
+        return chosenFile;
+    }
     void showMessage(QWidget*, const QString& text) override { messages << text; }
     QString settingsFolder() override { return settings; }
     bool startProcess(const QString& program, const QStringList& arguments) override {

@@ -6,6 +6,7 @@
 #include "FrontEndApp.h"
 #include "MainDialog.h"
 #include "NetworkView.h"
+#include "OutputExport.h"
 #include "PointTableModel.h"
 #include "RecordingPlatform.h"
 #include "ReportText.h"
@@ -30,6 +31,7 @@
 #include <QtTest>
 
 #include <fstream>
+#include <sstream>
 
 using nexalwin::NetworkView;
 using nexalwin::PointTableModel;
@@ -116,6 +118,19 @@ private Q_SLOTS:
         QFETCH(int, byte);
         QFETCH(QString, character);
         QCOMPARE(QString(nexalwin::reportCharacter(static_cast<unsigned char>(byte))), character);
+    }
+
+    // A point name in code-page bytes reads as the report shows it (the
+    // GeoJSON's name_bytes through the report's table), and its pairs find it.
+    void codePageNames() {
+        nexal::OutputNetwork named = network;
+        named.points[2].name = "M\x9AHLE \xC4";
+        std::ostringstream out;
+        nexal::writeGeoJson(named, out);
+        const auto results = nexalwin::parseNetworkResults(QByteArray::fromStdString(out.str()));
+        QVERIFY(results.has_value());
+        QCOMPARE(results->points[2].name, QString("MÜHLE Ä"));
+        QCOMPARE(results->pairs.size(), qsizetype(named.pairs.size()));
     }
 
     // The report view holds the decoded text; without a GeoJSON file the
@@ -317,6 +332,104 @@ private Q_SLOTS:
         const int index = int(rejected - points.begin());
         window->pointTable()->selectRow(index);
         QCOMPARE(window->networkView()->selectedPoint(), index);
+    }
+
+    // The export buttons after Compute on the example network: each format
+    // written by the library to the path the save dialog gives (here
+    // injected), its suffix added to a name without it, the GeoJSON export
+    // the very file the window shows; a cancelled dialog writes nothing, a
+    // target that cannot be written is named in a message box. Hovering a
+    // point names the sessions of the control file that observe it.
+    void exportThroughTheWindow() {
+        QTemporaryDir work, settings;
+        RecordingPlatform platform(RecordingPlatform::programLibraryFolders());
+        nexalwin::MainDialog* dialogPointer = nullptr;
+        ResultsWindow* window =
+            computeCopy(QStringLiteral(NEXALWIN_EXAMPLE), work, settings, platform, dialogPointer);
+        const std::unique_ptr<nexalwin::MainDialog> dialog(dialogPointer);
+        QVERIFY2(window != nullptr, qPrintable(platform.messages.join('|')));
+        platform.messages.clear();
+
+        const struct {
+            const char* action;
+            const char* chosen;
+            const char* written;
+            QByteArray start;
+        } rows[] = {
+            {"exportSvg", "netz.svg", "netz.svg", "<?xml"},
+            {"exportPng", "bild", "bild.png", "\x89PNG"},
+            {"exportPdf", "netz.PDF", "netz.PDF", "%PDF-"},
+            {"exportGeoJson", "netz.json", "netz.json", "{\"type\":\"FeatureCollection\""},
+            {"exportCsv", "punkte", "punkte.csv", "name,X,Y,Z,"},
+        };
+        for (const auto& row : rows) {
+            QWidget* button = window->findChild<QWidget*>(row.action);
+            QAction* action = window->findChild<QAction*>(row.action);
+            QVERIFY2(button != nullptr || action != nullptr, row.action);
+            QVERIFY(action != nullptr ? window->findChild<QWidget*>("exportPicture")->isEnabled()
+                                      : button->isEnabled());
+            platform.chosenFile = work.filePath(row.chosen);
+            if (action != nullptr)
+                action->trigger();
+            else
+                qobject_cast<QAbstractButton*>(button)->click();
+            QVERIFY2(platform.messages.isEmpty(), qPrintable(platform.messages.join('|')));
+            QFile file(work.filePath(row.written));
+            QVERIFY2(file.open(QIODevice::ReadOnly), row.written);
+            QVERIFY2(file.readAll().startsWith(row.start), row.written);
+        }
+        QCOMPARE(platform.fileRequests.first().initialName, work.filePath("NET.AUS.svg"));
+        QFile shown(work.filePath("NET.AUS.geojson")), exported(work.filePath("netz.json"));
+        QVERIFY(shown.open(QIODevice::ReadOnly) && exported.open(QIODevice::ReadOnly));
+        QVERIFY(shown.readAll() == exported.readAll());
+
+        const int files = QDir(work.path()).count();
+        platform.chosenFile.reset();
+        window->findChild<QAbstractButton*>("exportCsv")->click();
+        QCOMPARE(QDir(work.path()).count(), files);
+        QVERIFY(platform.messages.isEmpty());
+        platform.chosenFile = work.filePath("fehlt/punkte.csv");
+        window->findChild<QAbstractButton*>("exportCsv")->click();
+        QCOMPARE(platform.messages.size(), 1);
+        QVERIFY2(platform.messages.first().contains(work.filePath("fehlt/punkte.csv")),
+                 qPrintable(platform.messages.first()));
+
+        // The sessions of each point as the control file lists them: the
+        // session files it names (NET.EIN after the point lines), in order.
+        const QStringList control = readText(work.filePath("NET.EIN")).split('\n', Qt::SkipEmptyParts);
+        QStringList sessionFiles;
+        for (const QString& line : control)
+            if (line.trimmed().endsWith(".KOO")) sessionFiles << line.trimmed();
+        const auto& points = window->results()->points;
+        for (int k = 0; k < points.size(); ++k) {
+            QStringList numbers;
+            for (int s = 0; s < sessionFiles.size(); ++s)
+                if (readText(work.filePath(sessionFiles[s])).contains(points[k].name + ' '))
+                    numbers << QString::number(s + 1);
+            const QString summary = window->networkView()->pointSummary(k);
+            QVERIFY2(summary.contains("sessions " + numbers.join(", ") + ","), qPrintable(summary));
+        }
+    }
+
+    // A library before the export entry, or a report without its network,
+    // leaves the export buttons disabled and asks for no file.
+    void exportDisabled() {
+        RecordingPlatform oldLibrary({QStringLiteral(NEXALWIN_PLAINENTRY_FOLDER)});
+        RecordingPlatform current(RecordingPlatform::programLibraryFolders());
+        const struct {
+            RecordingPlatform* platform;
+            QString geojson;
+        } rows[] = {{&oldLibrary, geojson}, {&current, dir.filePath("none.geojson")}};
+        for (const auto& row : rows) {
+            ResultsWindow window;
+            QVERIFY(window.load(report, row.geojson));
+            window.enableExport(*row.platform);
+            for (const char* name : {"exportPicture", "exportGeoJson", "exportCsv"})
+                QVERIFY2(!window.findChild<QWidget*>(name)->isEnabled(), name);
+            row.platform->chosenFile = dir.filePath("x.svg");
+            QVERIFY(!window.exportAs(nexalwin::exportFormats().first()));
+            QVERIFY(row.platform->fileRequests.isEmpty());
+        }
     }
 
     // A file dropped on the main window becomes its Input-File.

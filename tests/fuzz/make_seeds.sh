@@ -8,12 +8,16 @@
 #   groups, path lines, covariance rows);
 # OUTPUT_DIR/whole_run: every input set under tests/data and tests/data/bad
 #   as one file: NET.EIN, then "@@ NAME" and the content of each other file;
-# OUTPUT_DIR/sinex_reader: every SINEX fixture under tests/data/sinex.
+# OUTPUT_DIR/sinex_reader: every SINEX fixture under tests/data/sinex;
+# OUTPUT_DIR/geo_json_reader: the GeoJSON that NEXAL_CLI (third argument)
+#   writes for each Earth-centred input set under tests/data.
 set -euo pipefail
 src=$1
 out=$2
+cli=${3:-}
 rm -rf "$out"
-mkdir -p "$out/record_format" "$out/free_format_reader" "$out/whole_run" "$out/sinex_reader"
+mkdir -p "$out/record_format" "$out/free_format_reader" "$out/whole_run" "$out/sinex_reader" \
+  "$out/geo_json_reader"
 
 n=0
 grep -rhoE 'RecordFormat [A-Za-z0-9_]+\("[^"]*"\)' "$src/engine" | sed -E 's/^[^"]*"//; s/"\)$//' |
@@ -52,3 +56,19 @@ done
 find "$src/tests/data/sinex" -type f -name '*.snx' | sort | while IFS= read -r file; do
     cp "$file" "$out/sinex_reader/$(basename "$(dirname "$file")")_$(basename "$file")"
 done
+
+if [ -n "$cli" ]; then
+    scratch=$(mktemp -d)
+    trap 'rm -rf "$scratch"' EXIT
+    for set in "$src"/tests/data/*/; do
+        [ -f "$set/NET.EIN" ] || continue
+        name=$(basename "$set")
+        rm -rf "${scratch:?}"/*
+        find "$set" -maxdepth 1 -type f -exec cp {} "$scratch"/ \;
+        # A set in a local Cartesian system has no GeoJSON; its run fails that output.
+        if (cd "$scratch" && "$cli" --quiet --geojson NET.geojson NET.EIN NET.AUS) >/dev/null 2>&1 &&
+           [ -s "$scratch/NET.geojson" ]; then
+            cp "$scratch/NET.geojson" "$out/geo_json_reader/$name.geojson"
+        fi
+    done
+fi

@@ -1,0 +1,75 @@
+// C entry NEXALWriteOutput (declared in nexal.h): one result output written
+// again from the GeoJSON of a completed run, through the same writers and
+// the same atomic output file as in the run. Nothing thrown crosses it.
+#include "run/nexal.h"
+
+#include "export/CsvWriter.h"
+#include "export/GeoJsonReader.h"
+#include "export/GeoJsonWriter.h"
+#include "export/NetworkPlot.h"
+#include "export/OutputFile.h"
+#include "run/EntryMessage.h"
+#include "textio/RunFailure.h"
+
+#include <exception>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <system_error>
+
+namespace {
+
+// The writer of `kind`, or none for an unknown kind.
+nexal::OutputRenderer rendererOf(int kind, const nexal::OutputNetwork& network) {
+    auto plot = [&network](nexal::PlotFormat format) {
+        return [&network, format](std::ostream& out) {
+            nexal::writeNetworkPlot(network, nexal::PlotOptions{}, format, out);
+        };
+    };
+    switch (kind) {
+        case NEXAL_OUTPUT_SVG: return plot(nexal::PlotFormat::Svg);
+        case NEXAL_OUTPUT_PNG: return plot(nexal::PlotFormat::Png);
+        case NEXAL_OUTPUT_PDF: return plot(nexal::PlotFormat::Pdf);
+        case NEXAL_OUTPUT_GEOJSON:
+            return [&network](std::ostream& out) { nexal::writeGeoJson(network, out); };
+        case NEXAL_OUTPUT_CSV:
+            return [&network](std::ostream& out) { nexal::writeCsv(network, out); };
+        default: return {};
+    }
+}
+
+std::string writeOutput(const char* geojsonPath, int kind, const char* outputPath) {
+    if (geojsonPath == nullptr || *geojsonPath == '\0' || outputPath == nullptr ||
+        *outputPath == '\0')
+        return "NEXALWriteOutput: no GeoJSON file or no output file named";
+    if (kind < NEXAL_OUTPUT_SVG || kind > NEXAL_OUTPUT_CSV)
+        return "NEXALWriteOutput: unknown output kind " + std::to_string(kind);
+    std::error_code ignored;
+    if (std::filesystem::equivalent(geojsonPath, outputPath, ignored))
+        return std::string(outputPath) + ": would replace the GeoJSON file it is written from";
+    const nexal::OutputNetwork network = nexal::readGeoJsonFile(geojsonPath);
+    nexal::writeOutputFile(outputPath, rendererOf(kind, network));
+    return {};
+}
+
+}  // namespace
+
+extern "C" int NEXALWriteOutput(const char* geojsonPath, int kind, const char* outputPath,
+                                char* message, int capacity) {
+    std::string failure;
+    try {
+        failure = writeOutput(geojsonPath, kind, outputPath);
+    } catch (const nexal::InputFailure& e) {
+        failure = e.what();
+    } catch (const nexal::OutputFileError& e) {
+        failure = e.what();
+    } catch (const std::bad_alloc&) {
+        failure = "not enough memory to write " + std::string(outputPath);
+    } catch (const std::exception& e) {
+        failure = std::string("INTERNAL ERROR writing ") + outputPath + ": " + e.what();
+    } catch (...) {
+        failure = std::string("INTERNAL ERROR writing ") + outputPath;
+    }
+    nexal::copyEntryMessage(failure, message, capacity);
+    return failure.empty() ? NEXAL_COMPLETED : NEXAL_INPUT_FAILURE;
+}
