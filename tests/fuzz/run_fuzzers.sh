@@ -19,6 +19,9 @@ seconds=$2
 clock=${FUZZ_CLOCK:-wall}
 targets=${FUZZ_TARGETS:-record_format free_format_reader whole_run sinex_reader geo_json_reader}
 fuzz="$build/fuzz"
+# Fontconfig's process-lifetime font cache (filled when Cairo draws the plot's
+# text) is no leak of ours: the sanitizer tree's suppressions apply here too.
+suppressions=$(cd "$(dirname "$0")/../sanitizers" && pwd)/lsan.supp
 mkdir -p "$fuzz/logs" "$fuzz/crashes"
 ticks_per_second=$(getconf CLK_TCK)
 
@@ -41,6 +44,7 @@ for target in $targets; do
     # -close_fd_mask=1: the engine's standard output (dimension messages of
     # the kernels) is not wanted; sanitizer reports go to standard error.
     ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:print_stacktrace=1 \
+    LSAN_OPTIONS=suppressions="$suppressions" \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     OPENBLAS_NUM_THREADS=1 \
     "$build/bin/fuzz_$target" -max_total_time="$limit" -timeout="$timeout" -rss_limit_mb=2048 \
