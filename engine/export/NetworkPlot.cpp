@@ -2,6 +2,7 @@
 #include "export/NetworkPlot.h"
 
 #include "geodesy/LocalFrame.h"
+#include "export/EllipseScale.h"
 #include "export/LabelPlacement.h"
 #include "export/OutputFile.h"
 #include "export/Utf8Text.h"
@@ -13,6 +14,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <sstream>
@@ -30,6 +32,8 @@ constexpr const char* kConfirmed = "MODELL GLOBAL BEST\xc3\x84TIGT";
 constexpr const char* kNotConfirmed = "MODELL NICHT BEST\xc3\x84TIGT";
 constexpr const char* kEast = "Ost [km]";
 constexpr const char* kNorth = "Nord [km]";
+constexpr const char* kGridEast = "Ostwert";
+constexpr const char* kGridNorth = "Nordwert";
 constexpr const char* kLegendDatum = "Datumspunkt";
 constexpr const char* kLegendOther = "Neupunkt";
 constexpr const char* kLegendAbsolute = "absolute Session";
@@ -46,8 +50,8 @@ constexpr double kTop = 64.0;
 constexpr double kBottom = 50.0;
 constexpr double kLeft = 64.0;
 constexpr double kRightPanel = 210.0;
-// Share of the map span the largest 95 % ellipse gets with automatic exaggeration.
-constexpr double kEllipseShare = 0.04;
+// Added to the left margin on the map grid.
+constexpr double kGridTickMargin = 28.0;
 // 95 % of a 1-D normal variable: the height bar is +-1.96 sigma_H.
 constexpr double kHeight95 = 1.959963984540054;
 
@@ -62,21 +66,13 @@ constexpr Colour kRejectedColour{0.9, 0.0, 0.0};
 constexpr Colour kMaxDpColour{1.0, 0.55, 0.0};
 constexpr Colour kAbsoluteColour{0.5, 0.0, 0.6};
 
-void setColour(cairo_t* cr, Colour c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
-
-// 1, 2 or 5 times a power of ten, the largest not above `value`.
-double niceBelow(double value) {
-    if (!(value > 0.0) || !std::isfinite(value)) {
-        return 1.0;
-    }
-    const double power = std::pow(10.0, std::floor(std::log10(value)));
-    for (const double step : {5.0, 2.0, 1.0}) {
-        if (step * power <= value) {
-            return step * power;
-        }
-    }
-    return power;
+// The map grid as the axis title names it: PROJ's name and the user's.
+std::string crsText(const OutputCrs& crs) {
+    if (crs.crsName.empty() || crs.crsName == crs.crs) return crs.crs;
+    return crs.crsName + " (" + crs.crs + ")";
 }
+
+void setColour(cairo_t* cr, Colour c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
 
 std::string number(const char* format, double value) {
     char buffer[64];
@@ -179,7 +175,7 @@ public:
     }
 
 private:
-    std::array<double, 2> page(int k) const { return frame_.page(net_.points[k].xyz); }
+    std::array<double, 2> page(int k) const { return frame_.page(net_.points[k]); }
 
     void axes() {
         const double width = frame_.mapRight - frame_.mapLeft;
@@ -188,17 +184,16 @@ private:
         cairo_set_line_width(cr_, 1.0);
         cairo_rectangle(cr_, frame_.mapLeft, frame_.mapTop, width, height);
         cairo_stroke(cr_);
-        // About six ticks along the longer side, in km from the centre.
-        const double stepKm = niceBelow(std::max(width, height) / frame_.pagePerMetre / 6000.0);
-        const double stepPage = stepKm * 1000.0 * frame_.pagePerMetre;
+        const PlotAxes labels = plotAxes(net_, frame_);
+        const double stepPage = labels.stepKm * 1000.0 * frame_.pagePerMetre;
         const double fontSize = 10.0;
+        double widestNorthTick = 0.0;
         const auto ticks = [&](double origin, double low, double high, bool horizontal) {
             const long first = static_cast<long>(std::ceil((low - origin) / stepPage));
             const long last = static_cast<long>(std::floor((high - origin) / stepPage));
             for (long i = first; i <= last && i - first < 1000; ++i) {
                 const double at = origin + static_cast<double>(i) * stepPage;
-                const double km = static_cast<double>(horizontal ? i : -i) * stepKm;
-                const std::string text = number(stepKm < 1.0 ? "%.1f" : "%.0f", km);
+                const std::string text = labels.tick(horizontal ? i : -i);
                 const Box box = textBox(cr_, text, fontSize);
                 if (horizontal) {
                     cairo_move_to(cr_, at, frame_.mapBottom);
@@ -209,21 +204,26 @@ private:
                     cairo_line_to(cr_, frame_.mapLeft + 5.0, at);
                     showText(cr_, text, frame_.mapLeft - box.right - 4.0, at - box.bottom / 2.0,
                              fontSize);
+                    widestNorthTick = std::max(widestNorthTick, box.right);
                 }
                 cairo_stroke(cr_);
             }
         };
         ticks(frame_.originX, frame_.mapLeft, frame_.mapRight, true);
         ticks(frame_.originY, frame_.mapTop, frame_.mapBottom, false);
-        const Box east = textBox(cr_, kEast, fontSize);
-        showText(cr_, kEast, (frame_.mapLeft + frame_.mapRight - east.right) / 2.0,
+        const std::string& eastTitle = labels.eastTitle;
+        const std::string& northTitle = labels.northTitle;
+        const Box east = textBox(cr_, eastTitle, fontSize);
+        showText(cr_, eastTitle, (frame_.mapLeft + frame_.mapRight - east.right) / 2.0,
                  frame_.mapBottom + 20.0, fontSize);
         cairo_save(cr_);
-        const Box north = textBox(cr_, kNorth, fontSize);
-        cairo_translate(cr_, frame_.mapLeft - 46.0,
-                        (frame_.mapTop + frame_.mapBottom + north.right) / 2.0);
+        const Box north = textBox(cr_, northTitle, fontSize);
+        // Rotated, the title's height runs to the right of its left edge.
+        const double northLeft =
+            frame_.grid ? frame_.mapLeft - 10.0 - widestNorthTick - north.bottom : frame_.mapLeft - 46.0;
+        cairo_translate(cr_, northLeft, (frame_.mapTop + frame_.mapBottom + north.right) / 2.0);
         cairo_rotate(cr_, -std::numbers::pi / 2.0);
-        showText(cr_, kNorth, 0.0, 0.0, fontSize);
+        showText(cr_, northTitle, 0.0, 0.0, fontSize);
         cairo_restore(cr_);
     }
 
@@ -264,7 +264,7 @@ private:
             }
             const auto a = page(pair.accuracy.from);
             const auto b = page(pair.accuracy.to);
-            const ErrorEllipse& e = pair.accuracy.posterior.ellipse;
+            const ErrorEllipse& e = frame_.ellipse(pair);
             ellipsePath(cr_, (a[0] + b[0]) / 2.0, (a[1] + b[1]) / 2.0, scale * e.semiMajor,
                         scale * e.semiMinor, e.orientation);
             cairo_stroke(cr_);
@@ -274,7 +274,7 @@ private:
     // Half-length of the height bar of point k (page units; 0 if none).
     double heightBar(std::size_t k) const {
         const double bar = kHeight95 * frame_.exaggeration * frame_.pagePerMetre *
-                           net_.points[k].accuracy.posterior.sigmaNeh.height;
+                           frame_.sigmaHeight(net_.points[k]);
         return bar > 0.0 && std::isfinite(bar) ? bar : 0.0;
     }
 
@@ -289,10 +289,10 @@ private:
         cairo_set_line_width(cr_, 1.2);
         for (std::size_t k = 0; k < net_.points.size(); ++k) {
             const auto p = page(static_cast<int>(k));
-            const ScaledAccuracy& a = net_.points[k].accuracy.posterior;
+            const ErrorEllipse& e = frame_.ellipse(net_.points[k]);
             setColour(cr_, kEllipseColour);
-            ellipsePath(cr_, p[0], p[1], kEllipse95 * scale * a.ellipse.semiMajor,
-                        kEllipse95 * scale * a.ellipse.semiMinor, a.ellipse.orientation);
+            ellipsePath(cr_, p[0], p[1], kEllipse95 * scale * e.semiMajor,
+                        kEllipse95 * scale * e.semiMinor, e.orientation);
             cairo_stroke(cr_);
             const double bar = heightBar(k);
             if (bar > 0.0) {
@@ -369,7 +369,7 @@ private:
             // The label clears the point's own 95 % ellipse (up to a limit,
             // so that a large ellipse does not carry its label far away).
             const double ellipse = kEllipse95 * frame_.exaggeration * frame_.pagePerMetre *
-                                   point.accuracy.posterior.ellipse.semiMajor;
+                                   frame_.ellipse(point).semiMajor;
             const double gap = std::clamp(std::isfinite(ellipse) ? ellipse + 2.0 : 0.0,
                                           point.maxDp ? 12.0 : 8.0, 24.0);
             const Box box = labels_.place(p[0], p[1], size.right, size.bottom, gap);
@@ -398,14 +398,23 @@ private:
     void legend() {
         const double x = frame_.mapRight + 24.0;
         double y = frame_.mapTop;
-        // North arrow: north is up on the map by construction.
+        // North arrow: north is up on the local plane by construction; on
+        // the grid, grid north is up and the arrow points to true north at
+        // the network (turned by the points' mean meridian convergence).
         setColour(cr_, kInk);
+        cairo_save(cr_);
+        if (frame_.grid) {
+            cairo_translate(cr_, x + 20.0, y + 14.0);
+            cairo_rotate(cr_, frame_.trueNorthBearing);
+            cairo_translate(cr_, -(x + 20.0), -(y + 14.0));
+        }
         cairo_move_to(cr_, x + 20.0, y);
         cairo_line_to(cr_, x + 28.0, y + 28.0);
         cairo_line_to(cr_, x + 20.0, y + 22.0);
         cairo_line_to(cr_, x + 12.0, y + 28.0);
         cairo_close_path(cr_);
         cairo_fill(cr_);
+        cairo_restore(cr_);
         showText(cr_, "N", x + 15.5, y + 30.0, 12.0);
         y += 60.0;
 
@@ -470,7 +479,7 @@ private:
         // Scale bar of ellipses and height bars: a round length in mm about
         // 100 page units long once exaggerated.
         const double pagePerMm = frame_.exaggeration * frame_.pagePerMetre / 1000.0;
-        const double mm = niceBelow(100.0 / pagePerMm);
+        const double mm = roundNumberBelow(100.0 / pagePerMm);
         const double length = mm * pagePerMm;
         y += 14.0;
         setColour(cr_, kInk);
@@ -518,11 +527,76 @@ std::array<double, 2> PlotFrame::page(const std::array<double, 3>& xyz) const {
     return {originX + pagePerMetre * en[0], originY - pagePerMetre * en[1]};
 }
 
+std::string PlotAxes::tick(long i) const {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals,
+                  static_cast<double>(i) * stepKm * (metres ? 1000.0 : 1.0));
+    return buffer;
+}
+
+PlotAxes plotAxes(const OutputNetwork& network, const PlotFrame& frame) {
+    PlotAxes axes;
+    // About six ticks along the longer side of the map.
+    const double longer = std::max(frame.mapRight - frame.mapLeft, frame.mapBottom - frame.mapTop);
+    axes.stepKm = roundNumberBelow(longer / frame.pagePerMetre / 6000.0);
+    if (!frame.grid) {
+        axes.decimals = axes.stepKm < 1.0 ? 1 : 0;
+        axes.eastTitle = kEast;
+        axes.northTitle = kNorth;
+        return axes;
+    }
+    axes.metres = axes.stepKm < 1.0;
+    if (axes.metres) {
+        axes.decimals = std::max(0, static_cast<int>(std::ceil(-std::log10(axes.stepKm * 1000.0))));
+    }
+    const char* unit = axes.metres ? " [m]" : " [km]";
+    axes.eastTitle = std::string(kGridEast) + unit + " \xe2\x80\x93 " + crsText(*network.crs);
+    axes.northTitle = std::string(kGridNorth) + unit;
+    return axes;
+}
+
+bool PlotFrame::onGrid(const OutputNetwork& network) {
+    if (!network.crs || network.points.empty()) {
+        return false;
+    }
+    return std::all_of(network.points.begin(), network.points.end(), [](const OutputPoint& p) {
+        return p.grid && std::isfinite(p.grid->position.easting) &&
+               std::isfinite(p.grid->position.northing);
+    });
+}
+
+std::array<double, 2> PlotFrame::mapPosition(const OutputPoint& point) const {
+    if (grid) {
+        return {point.grid->position.easting, point.grid->position.northing};
+    }
+    return eastNorth(point.xyz);
+}
+
+std::array<double, 2> PlotFrame::page(const OutputPoint& point) const {
+    const auto en = mapPosition(point);
+    return {originX + pagePerMetre * en[0], originY - pagePerMetre * en[1]};
+}
+
+const ErrorEllipse& PlotFrame::ellipse(const OutputPoint& point) const {
+    return grid ? point.grid->accuracy.posterior.ellipse : point.accuracy.posterior.ellipse;
+}
+
+double PlotFrame::sigmaHeight(const OutputPoint& point) const {
+    return grid ? point.grid->accuracy.posterior.sigmaHeight
+                : point.accuracy.posterior.sigmaNeh.height;
+}
+
+const ErrorEllipse& PlotFrame::ellipse(const OutputPair& pair) const {
+    return grid && pair.grid ? pair.grid->posterior.ellipse : pair.accuracy.posterior.ellipse;
+}
+
 PlotFrame plotFrame(const OutputNetwork& network, const PlotOptions& options) {
     PlotFrame frame;
-    frame.mapLeft = kLeft;
+    frame.grid = PlotFrame::onGrid(network);
+    // Grid northings have up to eight digits: a wider margin for their ticks.
+    frame.mapLeft = frame.grid ? kLeft + kGridTickMargin : kLeft;
     frame.mapTop = kTop;
-    frame.mapRight = std::max(options.width - kRightPanel, kLeft + 50.0);
+    frame.mapRight = std::max(options.width - kRightPanel, frame.mapLeft + 50.0);
     frame.mapBottom = std::max(options.height - kBottom, kTop + 50.0);
     const std::size_t n = network.points.size();
     for (const OutputPoint& point : network.points) {
@@ -530,15 +604,23 @@ PlotFrame plotFrame(const OutputNetwork& network, const PlotOptions& options) {
             frame.centre[i] += point.xyz[i] / static_cast<double>(std::max<std::size_t>(n, 1));
         }
     }
-    double east[2] = {0.0, 0.0};
-    double north[2] = {0.0, 0.0};
+    // The local plane's extent always holds its origin, the centre; the
+    // grid's is the points' own.
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    double east[2] = {frame.grid ? kInf : 0.0, frame.grid ? -kInf : 0.0};
+    double north[2] = {east[0], east[1]};
+    double convergence = 0.0;
     for (const OutputPoint& point : network.points) {
-        const auto en = frame.eastNorth(point.xyz);
+        const auto en = frame.mapPosition(point);
         east[0] = std::min(east[0], en[0]);
         east[1] = std::max(east[1], en[0]);
         north[0] = std::min(north[0], en[1]);
         north[1] = std::max(north[1], en[1]);
+        if (frame.grid && std::isfinite(point.grid->position.convergence)) {
+            convergence += point.grid->position.convergence / static_cast<double>(n);
+        }
     }
+    frame.trueNorthBearing = -convergence * std::numbers::pi / 180.0;
     // 8 % of free space on each side; a single point gets a 1 km square.
     const double spanEast = std::max(east[1] - east[0], 1.0) * 1.16;
     const double spanNorth = std::max(north[1] - north[0], 1.0) * 1.16;
@@ -557,13 +639,13 @@ PlotFrame plotFrame(const OutputNetwork& network, const PlotOptions& options) {
     if (!(frame.exaggeration > 0.0)) {
         double largest = 0.0;
         for (const OutputPoint& point : network.points) {
-            const double a = point.accuracy.posterior.ellipse.semiMajor;
+            const double a = frame.ellipse(point).semiMajor;
             if (std::isfinite(a)) {
-                largest = std::max(largest, kEllipse95 * a);
+                largest = std::max(largest, a);
             }
         }
         const double span = std::min(mapWidth, mapHeight) / frame.pagePerMetre;
-        frame.exaggeration = largest > 0.0 ? niceBelow(kEllipseShare * span / largest) : 1.0;
+        frame.exaggeration = automaticExaggeration(span, largest);
     }
     return frame;
 }

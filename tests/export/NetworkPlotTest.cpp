@@ -2,7 +2,8 @@
 // and the SVG rendered by rsvg-convert, read back as pixels; the rejected
 // baseline's midpoint is red, an accepted one's is not, the rejected point
 // is red, the MAX-DP point ringed in orange; the image has the page size
-// and is not empty. Label placement keeps labels apart.
+// and is not empty. On a CRS's grid the points sit at their eastings and
+// northings and the axes name the CRS. Label placement keeps labels apart.
 #include "export/NetworkPlot.h"
 
 #include "ExportFixture.h"
@@ -32,8 +33,8 @@ std::array<int, 2> baselineMidpoint(const OutputNetwork& net, const PlotOptions&
     const PlotFrame frame = plotFrame(net, options);
     for (const OutputPair& pair : net.pairs) {
         if (pair.baseline && pair.rejected == rejected) {
-            const auto a = frame.page(net.points[pair.accuracy.from].xyz);
-            const auto b = frame.page(net.points[pair.accuracy.to].xyz);
+            const auto a = frame.page(net.points[pair.accuracy.from]);
+            const auto b = frame.page(net.points[pair.accuracy.to]);
             return {static_cast<int>(std::lround((a[0] + b[0]) / 2)),
                     static_cast<int>(std::lround((a[1] + b[1]) / 2))};
         }
@@ -53,9 +54,9 @@ void expectPlot(const Image& image, const OutputNetwork& net, const PlotOptions&
     // The rejected point P2 is filled red; the MAX-DP point P4 has an
     // orange ring (radius 9) around it.
     const PlotFrame frame = plotFrame(net, options);
-    const auto p2 = frame.page(net.points[1].xyz);
+    const auto p2 = frame.page(net.points[1]);
     EXPECT_TRUE(isRed(image.rgb(static_cast<int>(p2[0]), static_cast<int>(p2[1])))) << what;
-    const auto p4 = frame.page(net.points[3].xyz);
+    const auto p4 = frame.page(net.points[3]);
     const auto ring = image.rgb(static_cast<int>(p4[0]), static_cast<int>(std::lround(p4[1] + 9)));
     EXPECT_TRUE(ring[0] > 200 && ring[1] > 100 && ring[1] < 180 && ring[2] < 60)
         << what << ": " << ring[0] << " " << ring[1] << " " << ring[2];
@@ -117,6 +118,78 @@ TEST(NetworkPlot, PdfAndFormatFromExtension) {
             EXPECT_EQ(static_cast<int>(plotFormatFor(row.path)), row.format) << row.path;
         }
     }
+}
+
+// The fixture network with grid positions: the local plane mirrored east to
+// west and moved to UTM-like numbers (so that a point drawn at its local
+// position would be found in the wrong place), `across` the scale of the
+// network, the grid ellipses the local ones.
+OutputNetwork onGrid(double across) {
+    OutputNetwork net = test::exportFixture().network;
+    net.crs = OutputCrs{"EPSG:32632", "WGS 84 / UTM zone 32N", "", std::nan(""), "", std::nan("")};
+    const PlotFrame local = plotFrame(net, PlotOptions{});
+    for (OutputPoint& point : net.points) {
+        const auto en = local.eastNorth(point.xyz);
+        OutputGridPoint grid;
+        grid.position.easting = 500000.0 - across * en[0];
+        grid.position.northing = 4760000.0 + across * en[1];
+        grid.position.convergence = 0.5;
+        grid.accuracy.posterior.ellipse = point.accuracy.posterior.ellipse;
+        grid.accuracy.posterior.sigmaHeight = point.accuracy.posterior.sigmaNeh.height;
+        point.grid = grid;
+    }
+    return net;
+}
+
+TEST(NetworkPlot, OnTheGridPointsSitAtTheirEastingsAndNorthings) {
+    const OutputNetwork net = onGrid(1.0);
+    PlotOptions options;
+    options.width = 900;
+    options.height = 700;
+    const PlotFrame frame = plotFrame(net, options);
+    ASSERT_TRUE(frame.grid);
+    // P4 lies east of P1 on the local plane, west of it on the mirrored grid.
+    EXPECT_GT(frame.eastNorth(net.points[3].xyz)[0], frame.eastNorth(net.points[0].xyz)[0]);
+    EXPECT_LT(frame.page(net.points[3])[0], frame.page(net.points[0])[0]);
+    const std::string png = renderOutput(
+        [&](std::ostream& out) { writeNetworkPlot(net, options, PlotFormat::Png, out); });
+    expectPlot(readPng(png), net, options, "PNG on the grid");
+
+    // One point without a finite grid position: the local plane.
+    OutputNetwork partial = net;
+    partial.points[2].grid->position.northing = std::nan("");
+    EXPECT_FALSE(plotFrame(partial, options).grid);
+}
+
+// The axes' titles and ticks: local km from the centre; on the grid the
+// eastings and northings in km, or in m where the ticks are closer than a
+// km, the CRS named.
+TEST(NetworkPlot, AxesNameTheGridAndItsUnit) {
+    const std::string gridName = "WGS 84 / UTM zone 32N (EPSG:32632)";
+    const struct {
+        const char* what;
+        OutputNetwork net;
+        double stepKm;
+        std::string east, north, tick7;
+    } rows[] = {
+        {"local", test::exportFixture().network, 2.0, "Ost [km]", "Nord [km]", "14"},
+        {"grid, 20 km", onGrid(1.0), 2.0, "Ostwert [km] \xe2\x80\x93 " + gridName, "Nordwert [km]", "14"},
+        {"grid, 200 m", onGrid(0.01), 0.02, "Ostwert [m] \xe2\x80\x93 " + gridName, "Nordwert [m]", "140"},
+        {"grid, 2 m", onGrid(0.0001), 0.0002, "Ostwert [m] \xe2\x80\x93 " + gridName, "Nordwert [m]",
+         "1.4"},
+    };
+    for (const auto& row : rows) {
+        const PlotAxes axes = plotAxes(row.net, plotFrame(row.net, PlotOptions{}));
+        EXPECT_DOUBLE_EQ(axes.stepKm, row.stepKm) << row.what;
+        EXPECT_EQ(axes.eastTitle, row.east) << row.what;
+        EXPECT_EQ(axes.northTitle, row.north) << row.what;
+        EXPECT_EQ(axes.tick(7), row.tick7) << row.what;
+    }
+    // A CRS that PROJ names as the user did is named once.
+    OutputNetwork same = onGrid(1.0);
+    same.crs->crsName = same.crs->crs;
+    EXPECT_EQ(plotAxes(same, plotFrame(same, PlotOptions{})).eastTitle,
+              "Ostwert [km] \xe2\x80\x93 EPSG:32632");
 }
 
 // No point, a single point without accuracies, and NaN sigmas (s0 of a
