@@ -1,28 +1,50 @@
 #include "NetworkView.h"
 
+#include "export/EllipseScale.h"
+#include "export/LabelPlacement.h"
+
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
 #include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 namespace nexalwin {
 
 namespace {
 
-// Two-dimensional 95 % confidence: the 1-sigma ellipse times
-// sqrt(chi2(2, 0.95)) = sqrt(5.991) = 2.4477.
-constexpr double kConfidence95 = 2.4477;
 constexpr double kMargin = 24; // pixels round the fitted network
 
 const QColor kPointColour(20, 40, 120);
 const QColor kLineColour(90, 90, 90);
 const QColor kEllipseColour(0, 120, 60);
 const QColor kSelectedColour(255, 160, 0);
+
+// Symbols sized to the spacing of the points in sight (pixels).
+constexpr double kSmallestSymbol = 1.5;
+constexpr double kLargestSymbol = 3.5;
+// Rejected points at any scale.
+constexpr double kRejectedSymbol = 4.5;
+// The most outline (pixels) of the ellipses of a frame drawn with smooth
+// edges, and drawn at all (bench/README.md: about 10 ms of drawing here).
+constexpr double kSmoothOutline = 100000;
+constexpr double kMostOutline = 500000;
+
+// A line one pixel wide at any scale (a cosmetic pen: drawn without the
+// stroker, the fast path for many lines).
+QPen hairline(const QColor& colour) {
+    QPen pen(colour, 1.0);
+    pen.setCosmetic(true);
+    return pen;
+}
 
 QString millimetres(double metres) {
     return std::isfinite(metres) ? QString::number(1000 * metres, 'f', 1) : QStringLiteral("–");
@@ -34,6 +56,41 @@ QString sessionsText(const ResultPoint& point) {
     QStringList numbers;
     for (const int number : point.sessionNumbers) numbers << QString::number(number);
     return numbers.join(QStringLiteral(", "));
+}
+
+// The part of the segment a-b inside [0, w] x [0, h] (Liang-Barsky); false
+// when none is.
+bool clipToTarget(QPointF& a, QPointF& b, double w, double h) {
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    double t0 = 0, t1 = 1;
+    const std::array<double, 4> p{-dx, dx, -dy, dy};
+    const std::array<double, 4> q{a.x(), w - a.x(), a.y(), h - a.y()};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    const QPointF start = a;
+    a = start + t0 * QPointF(dx, dy);
+    b = start + t1 * QPointF(dx, dy);
+    return true;
+}
+
+void countUp(std::uint8_t& count) {
+    if (count < std::numeric_limits<std::uint8_t>::max()) ++count;
+}
+
+// Opacity of a density pixel holding `count` items: one item is seen, each
+// doubling of the count darker, up to `most`.
+double densityOpacity(int count, double first, double perDoubling, double most) {
+    return count == 0 ? 0.0 : std::min(most, first + perDoubling * std::log2(double(count)));
 }
 
 } // namespace
@@ -55,6 +112,55 @@ NetworkView::NetworkView(QWidget* parent) : QWidget(parent) {
 void NetworkView::setResults(const NetworkResults* results) {
     results_ = results;
     selected_ = -1;
+    plane_.clear();
+    pointFlags_.clear();
+    segments_.clear();
+    drawablePoints_.clear();
+    drawablePairs_.clear();
+    rejectedPoints_.clear();
+    rejectedPairs_.clear();
+    bounds_ = QRectF();
+    if (results_ == nullptr) {
+        index_.clear();
+        fitToWindow();
+        return;
+    }
+    const auto& points = results_->points;
+    plane_.reserve(std::size_t(points.size()));
+    double minE = std::numeric_limits<double>::max(), maxE = -minE, minN = minE, maxN = -minE;
+    for (int k = 0; k < points.size(); ++k) {
+        const ResultPoint& p = points[k];
+        plane_.emplace_back(p.enu[0], p.enu[1]);
+        if (!std::isfinite(p.enu[0]) || !std::isfinite(p.enu[1])) continue;
+        drawablePoints_.push_back(k);
+        if (p.rejected) rejectedPoints_.push_back(k);
+        minE = std::min(minE, p.enu[0]);
+        maxE = std::max(maxE, p.enu[0]);
+        minN = std::min(minN, p.enu[1]);
+        maxN = std::max(maxN, p.enu[1]);
+    }
+    if (minE <= maxE) bounds_ = QRectF(QPointF(minE, minN), QPointF(maxE, maxN));
+    pointFlags_.reserve(plane_.size());
+    for (const ResultPoint& p : points)
+        pointFlags_.push_back(std::uint8_t((p.rejected ? kRejected : 0) | (p.datumPoint ? kDatum : 0)));
+    std::vector<std::pair<int, int>> segments;
+    segments.reserve(std::size_t(results_->pairs.size()));
+    segments_.reserve(std::size_t(results_->pairs.size()));
+    for (int k = 0; k < results_->pairs.size(); ++k) {
+        const ResultPair& pair = results_->pairs[k];
+        const auto drawable = [this](int point) {
+            return point >= 0 && std::size_t(point) < plane_.size() && std::isfinite(plane_[std::size_t(point)].x()) &&
+                   std::isfinite(plane_[std::size_t(point)].y());
+        };
+        const bool valid = drawable(pair.from) && drawable(pair.to);
+        segments.emplace_back(valid ? pair.from : -1, valid ? pair.to : -1);
+        segments_.push_back({valid ? pair.from : -1, valid ? pair.to : -1,
+                             std::uint8_t((pair.rejected ? kRejected : 0) | (pair.baseline ? kBaseline : 0))});
+        if (!valid) continue;
+        drawablePairs_.push_back(k);
+        if (pair.rejected) rejectedPairs_.push_back(k);
+    }
+    index_.build(plane_, segments);
     fitToWindow();
 }
 
@@ -65,21 +171,33 @@ void NetworkView::setExaggeration(double factor) {
 
 void NetworkView::fitToWindow() {
     fitted_ = true;
-    if (results_ == nullptr || results_->points.isEmpty()) {
+    if (results_ == nullptr || plane_.empty()) {
         update();
         return;
     }
-    double minE = std::numeric_limits<double>::max(), maxE = -minE, minN = minE, maxN = -minE;
-    for (const ResultPoint& p : results_->points) {
-        minE = std::min(minE, p.enu[0]);
-        maxE = std::max(maxE, p.enu[0]);
-        minN = std::min(minN, p.enu[1]);
-        maxN = std::max(maxN, p.enu[1]);
-    }
-    centre_ = {(minE + maxE) / 2, (minN + maxN) / 2};
-    const double width = std::max(maxE - minE, 1.0), height = std::max(maxN - minN, 1.0);
+    centre_ = bounds_.center();
+    const double width = std::max(bounds_.width(), 1.0), height = std::max(bounds_.height(), 1.0);
     scale_ = std::min((this->width() - 2 * kMargin) / width, (this->height() - 2 * kMargin) / height);
     scale_ = std::max(scale_, 1e-9);
+    update();
+}
+
+void NetworkView::zoomToPoints(const QVector<int>& points) {
+    if (results_ == nullptr || plane_.empty()) return;
+    double minE = std::numeric_limits<double>::max(), maxE = -minE, minN = minE, maxN = -minE;
+    for (const int k : points) {
+        if (k < 0 || std::size_t(k) >= plane_.size()) continue;
+        minE = std::min(minE, plane_[std::size_t(k)].x());
+        maxE = std::max(maxE, plane_[std::size_t(k)].x());
+        minN = std::min(minN, plane_[std::size_t(k)].y());
+        maxN = std::max(maxN, plane_[std::size_t(k)].y());
+    }
+    if (minE > maxE) return; // none of them is a point
+    const double span = std::max({1.5 * (maxE - minE), 1.5 * (maxN - minN),
+                                  std::max(bounds_.width(), bounds_.height()) / 20, 1.0});
+    fitted_ = false;
+    centre_ = {(minE + maxE) / 2, (minN + maxN) / 2};
+    scale_ = std::max(std::min(width() - 2 * kMargin, height() - 2 * kMargin) / span, 1e-9);
     update();
 }
 
@@ -89,22 +207,46 @@ void NetworkView::setSelectedPoint(int index) {
     update();
 }
 
+void NetworkView::setView(const QPointF& centre, double pixelsPerMetre) {
+    centre_ = centre;
+    scale_ = std::max(pixelsPerMetre, 1e-9);
+    fitted_ = false;
+    update();
+}
+
+QPointF NetworkView::toTarget(const QPointF& plane, const QSizeF& size) const {
+    return {size.width() / 2.0 + (plane.x() - centre_.x()) * scale_,
+            size.height() / 2.0 - (plane.y() - centre_.y()) * scale_};
+}
+
+QPointF NetworkView::toPlane(const QPointF& target, const QSizeF& size) const {
+    return {centre_.x() + (target.x() - size.width() / 2.0) / scale_,
+            centre_.y() - (target.y() - size.height() / 2.0) / scale_};
+}
+
 QPointF NetworkView::toWidget(double east, double north) const {
-    return {width() / 2.0 + (east - centre_.x()) * scale_,
-            height() / 2.0 - (north - centre_.y()) * scale_};
+    return toTarget({east, north}, size());
 }
 
 int NetworkView::pointAt(const QPointF& position, double radius) const {
     if (results_ == nullptr) return -1;
+    const QPointF at = toPlane(position, size());
+    const double reach = radius / scale_;
+    std::vector<int> near;
+    index_.pointsIn(QRectF(at.x() - reach, at.y() - reach, 2 * reach, 2 * reach), near);
     int nearest = -1;
-    double best = radius * radius;
-    for (int i = 0; i < results_->points.size(); ++i) {
-        const ResultPoint& p = results_->points[i];
-        const QPointF d = toWidget(p.enu[0], p.enu[1]) - position;
+    bool nearestRejected = false;
+    double best = std::numeric_limits<double>::max();
+    for (const int k : near) {
+        const QPointF d = toWidget(plane_[std::size_t(k)].x(), plane_[std::size_t(k)].y()) - position;
         const double distance = QPointF::dotProduct(d, d);
-        if (distance <= best) {
+        if (distance > radius * radius) continue;
+        const bool rejected = results_->points[k].rejected;
+        // Rejected points lie on top: they are hit first.
+        if (rejected != nearestRejected ? rejected : distance < best || (distance == best && k < nearest)) {
             best = distance;
-            nearest = i;
+            nearest = k;
+            nearestRejected = rejected;
         }
     }
     return nearest;
@@ -125,60 +267,280 @@ QString NetworkView::pointSummary(int index) const {
 
 void NetworkView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (results_ == nullptr) return;
-    const auto& points = results_->points;
+    paintMap(painter, size());
+}
 
-    // Accepted pairs first, so that the red ones lie on top.
-    for (const bool rejectedPass : {false, true}) {
-        for (const ResultPair& pair : results_->pairs) {
-            if (pair.rejected != rejectedPass) continue;
-            QPen pen(pair.rejected ? rejectedColour() : kLineColour, pair.rejected ? 2.5 : 1.0);
-            if (!pair.baseline) pen.setStyle(Qt::DashLine);
-            painter.setPen(pen);
-            const ResultPoint& a = points[pair.from];
-            const ResultPoint& b = points[pair.to];
-            painter.drawLine(toWidget(a.enu[0], a.enu[1]), toWidget(b.enu[0], b.enu[1]));
-        }
+void NetworkView::paintMap(QPainter& painter, const QSize& size) {
+    painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+    frame_ = Frame{};
+    if (results_ == nullptr) return;
+
+    // The points and pairs in sight, with a margin for symbols and labels
+    // of points just outside.
+    const double margin = 40 / scale_;
+    const QRectF sight = QRectF(toPlane({0, 0}, size), toPlane({double(size.width()), double(size.height())}, size))
+                             .normalized()
+                             .adjusted(-margin, -margin, margin, margin);
+    pointsInSight_.clear();
+    pairsInSight_.clear();
+    const bool allInSight = sight.left() <= bounds_.left() && sight.right() >= bounds_.right() &&
+                            sight.top() <= bounds_.top() && sight.bottom() >= bounds_.bottom();
+    if (allInSight) {
+        pointsInSight_ = drawablePoints_;
+        pairsInSight_ = drawablePairs_;
+    } else {
+        index_.pointsIn(sight, pointsInSight_);
+        index_.pairsIn(sight, pairsInSight_);
     }
-    // 95 % ellipses, a posteriori, exaggerated.
-    painter.setBrush(Qt::NoBrush);
-    for (const ResultPoint& p : points) {
-        const ResultEllipse& e = p.ellipsePost;
-        if (!std::isfinite(e.semiMajor) || !std::isfinite(e.semiMinor) || !std::isfinite(e.azimuth))
-            continue;
-        painter.save();
-        painter.setPen(QPen(p.rejected ? rejectedColour() : kEllipseColour, 1.0));
-        painter.translate(toWidget(p.enu[0], p.enu[1]));
-        // Azimuth from north, clockwise; the widget's y axis points down.
-        painter.rotate(e.azimuth - 90);
-        const double a = kConfidence95 * e.semiMajor * exaggeration_ * scale_;
-        const double b = kConfidence95 * e.semiMinor * exaggeration_ * scale_;
-        painter.drawEllipse(QPointF(0, 0), a, b);
-        painter.restore();
+    frame_.pointsInSight = int(pointsInSight_.size());
+
+    if (frame_.pointsInSight > kDensityAbove)
+        drawDensity(painter, size);
+    else
+        drawSymbols(painter, size);
+    drawRejected(painter, size);
+
+    if (selected_ >= 0 && std::size_t(selected_) < plane_.size()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(kSelectedColour, 3));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(toTarget(plane_[std::size_t(selected_)], size), 9, 9);
     }
-    // Points and names.
-    for (int i = 0; i < points.size(); ++i) {
-        const ResultPoint& p = points[i];
-        const QPointF at = toWidget(p.enu[0], p.enu[1]);
-        const QColor colour = p.rejected ? rejectedColour() : kPointColour;
-        if (i == selected_) {
-            painter.setPen(QPen(kSelectedColour, 3));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawEllipse(at, 9, 9);
-        }
-        painter.setPen(colour);
-        painter.setBrush(colour);
-        if (p.datumPoint)
-            painter.drawRect(QRectF(at.x() - 4, at.y() - 4, 8, 8));
-        else
-            painter.drawEllipse(at, 3.5, 3.5);
-        if (points.size() <= 300) painter.drawText(at + QPointF(6, -6), p.name);
-    }
-    // Scale of the ellipses.
     painter.setPen(Qt::black);
-    painter.drawText(QPointF(8, height() - 8),
-                     QStringLiteral("95 % ellipses ×%1").arg(exaggeration_, 0, 'g', 6));
+    const QString note =
+        frame_.density ? QStringLiteral("%1 points in sight, drawn by density: zoom in for symbols")
+                             .arg(frame_.pointsInSight)
+        : frame_.ellipses ? QStringLiteral("95 % ellipses ×%1").arg(exaggeration_, 0, 'g', 6)
+        : frame_.pointsInSight <= kEllipsesUpTo
+            ? QStringLiteral("95 % ellipses ×%1 too large to show here: zoom in or lower the exaggeration")
+                  .arg(exaggeration_, 0, 'g', 6)
+            : QStringLiteral("zoom in for the 95 % ellipses");
+    painter.drawText(QPointF(8, size.height() - 8), note);
+}
+
+void NetworkView::drawDensity(QPainter& painter, const QSize& size) {
+    frame_.density = true;
+    const int w = size.width(), h = size.height();
+    if (w <= 0 || h <= 0) return;
+    const std::size_t pixels = std::size_t(w) * std::size_t(h);
+    pointCounts_.assign(pixels, 0);
+    lineCounts_.assign(pixels, 0);
+
+    // Accepted pairs: the pixels along each (a digital differential
+    // analyser over the part inside the target).
+    // toTarget, unrolled for the hundreds of thousands of endpoints.
+    const double originX = w / 2.0 - centre_.x() * scale_, originY = h / 2.0 + centre_.y() * scale_;
+    const auto pixel = [&](int point) {
+        const QPointF& p = plane_[std::size_t(point)];
+        return QPointF(originX + p.x() * scale_, originY - p.y() * scale_);
+    };
+    const auto inside = [w, h](const QPointF& p) { return p.x() >= 0 && p.x() <= w - 1 && p.y() >= 0 && p.y() <= h - 1; };
+    for (const int k : pairsInSight_) {
+        const Segment& pair = segments_[std::size_t(k)];
+        if (pair.from < 0 || (pair.flags & kRejected) != 0) continue;
+        QPointF a = pixel(pair.from);
+        QPointF b = pixel(pair.to);
+        if (!(inside(a) && inside(b)) && !clipToTarget(a, b, w - 1, h - 1)) continue;
+        const double dx = b.x() - a.x(), dy = b.y() - a.y();
+        const int steps = int(std::ceil(std::max(std::abs(dx), std::abs(dy))));
+        const double sx = steps == 0 ? 0 : dx / steps, sy = steps == 0 ? 0 : dy / steps;
+        double x = a.x() + 0.5, y = a.y() + 0.5;
+        for (int s = 0; s <= steps; ++s, x += sx, y += sy) {
+            // Inside by the clipping; the rounding may step a pixel over.
+            const int ix = std::min(int(x), w - 1), iy = std::min(int(y), h - 1);
+            countUp(lineCounts_[std::size_t(iy) * w + ix]);
+        }
+    }
+    // Accepted points: a dot of 2 x 2 pixels each.
+    for (const int k : pointsInSight_) {
+        if ((pointFlags_[std::size_t(k)] & kRejected) != 0) continue;
+        const QPointF at = pixel(k);
+        const double fx = std::floor(at.x() - 0.5), fy = std::floor(at.y() - 0.5);
+        if (!(fx >= -1 && fx < w && fy >= -1 && fy < h)) continue;
+        const int x0 = int(fx), y0 = int(fy);
+        for (int y = std::max(y0, 0); y <= std::min(y0 + 1, h - 1); ++y)
+            for (int x = std::max(x0, 0); x <= std::min(x0 + 1, w - 1); ++x)
+                countUp(pointCounts_[std::size_t(y) * w + x]);
+    }
+
+    // One opaque image: the lines over white, the points over the lines;
+    // the colour of each pair of counts (up to kShades - 1) from a table.
+    if (density_.size() != size) density_ = QImage(size, QImage::Format_RGB32);
+    constexpr int kShades = 32;
+    std::array<QRgb, kShades * kShades> shade{};
+    for (int lines = 0; lines < kShades; ++lines) {
+        const double lineAlpha = densityOpacity(lines, 0.3, 0.15, 0.8);
+        for (int dots = 0; dots < kShades; ++dots) {
+            const double dotAlpha = densityOpacity(dots, 0.6, 0.1, 1.0);
+            const auto channel = [&](int ink, int dotInk) {
+                const double over = 255 + (ink - 255) * lineAlpha;
+                return int(over + (dotInk - over) * dotAlpha + 0.5);
+            };
+            shade[std::size_t(lines * kShades + dots)] =
+                qRgb(channel(kLineColour.red(), kPointColour.red()), channel(kLineColour.green(), kPointColour.green()),
+                     channel(kLineColour.blue(), kPointColour.blue()));
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(density_.scanLine(y));
+        const std::uint8_t* lines = &lineCounts_[std::size_t(y) * w];
+        const std::uint8_t* dots = &pointCounts_[std::size_t(y) * w];
+        for (int x = 0; x < w; ++x)
+            row[x] = shade[std::size_t(std::min<int>(lines[x], kShades - 1) * kShades + std::min<int>(dots[x], kShades - 1))];
+    }
+    painter.drawImage(QPointF(0, 0), density_);
+}
+
+void NetworkView::drawSymbols(QPainter& painter, const QSize& size) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    const auto& points = results_->points;
+    const double inSight = std::max(1, frame_.pointsInSight);
+    const double spacing = std::sqrt(double(size.width()) * size.height() / inSight);
+    const double radius = std::clamp(0.3 * spacing, kSmallestSymbol, kLargestSymbol);
+
+    // Accepted pairs, those longer than a symbol (a shorter one hides under
+    // its points).
+    QVector<QLineF> baselines, sessionPairs;
+    for (const int k : pairsInSight_) {
+        const Segment& pair = segments_[std::size_t(k)];
+        if (pair.from < 0 || (pair.flags & kRejected) != 0) continue;
+        const QLineF line(toTarget(plane_[std::size_t(pair.from)], size), toTarget(plane_[std::size_t(pair.to)], size));
+        if (line.length() < radius) continue;
+        ((pair.flags & kBaseline) != 0 ? baselines : sessionPairs) << line;
+    }
+    painter.setPen(hairline(kLineColour));
+    painter.drawLines(baselines);
+    QPen dashed = hairline(kLineColour);
+    dashed.setStyle(Qt::DashLine);
+    painter.setPen(dashed);
+    painter.drawLines(sessionPairs);
+
+    // 95 % ellipses, a posteriori, exaggerated; those of at least a pixel,
+    // up to kEllipsesUpTo points in sight and while their outlines stay
+    // below kMostOutline pixels in all (beyond, they tangle into a mesh that
+    // shows nothing, and they cost by the pixel).
+    const double toPixels = nexal::kEllipse95 * exaggeration_ * scale_;
+    double outline = 0;
+    if (frame_.pointsInSight <= kEllipsesUpTo) {
+        for (const int k : pointsInSight_) {
+            const double a = std::min(toPixels * points[k].ellipsePost.semiMajor, nexal::kLargestDrawnEllipse);
+            if (std::isfinite(a)) outline += 2 * M_PI * a;
+        }
+    }
+    if (frame_.pointsInSight <= kEllipsesUpTo && outline <= kMostOutline) {
+        frame_.ellipses = true;
+        painter.setBrush(Qt::NoBrush);
+        QPolygonF polygon;
+        // Smooth edges for the first kSmoothOutline pixels of outline.
+        painter.setRenderHint(QPainter::Antialiasing, outline <= kSmoothOutline);
+        // Corners on the unit circle, for polygons of 16, 32 or 64 corners.
+        static const std::array<QPointF, 65> circle = [] {
+            std::array<QPointF, 65> corners;
+            for (int c = 0; c <= 64; ++c) corners[std::size_t(c)] = {std::cos(M_PI * c / 32), std::sin(M_PI * c / 32)};
+            return corners;
+        }();
+        for (const bool rejected : {false, true}) {
+            painter.setPen(hairline(rejected ? rejectedColour() : kEllipseColour));
+            for (const int k : pointsInSight_) {
+                if (((pointFlags_[std::size_t(k)] & kRejected) != 0) != rejected) continue;
+                const ResultEllipse& e = points[k].ellipsePost;
+                double a = toPixels * e.semiMajor, b = toPixels * e.semiMinor;
+                if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(e.azimuth) || a < 1) continue;
+                if (const double largest = std::max(a, b); largest > nexal::kLargestDrawnEllipse) {
+                    a *= nexal::kLargestDrawnEllipse / largest;
+                    b *= nexal::kLargestDrawnEllipse / largest;
+                }
+                // The azimuth from north, clockwise, turns the major axis to
+                // (sin, -cos) on the target (its y axis points down).
+                const double azimuth = qDegreesToRadians(e.azimuth);
+                const QPointF major = a * QPointF(std::sin(azimuth), -std::cos(azimuth));
+                const QPointF minor = b / a * QPointF(-major.y(), major.x());
+                const QPointF at = toTarget(plane_[std::size_t(k)], size);
+                const int stride = a < 16 ? 4 : a < 64 ? 2 : 1;
+                polygon.resize(64 / stride + 1);
+                for (int c = 0; c <= 64 / stride; ++c) {
+                    const QPointF& unit = circle[std::size_t(c * stride)];
+                    polygon[c] = at + unit.x() * major + unit.y() * minor;
+                }
+                painter.drawPolyline(polygon);
+            }
+        }
+    }
+
+    // Accepted points (the rejected ones come on top).
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kPointColour);
+    for (const int k : pointsInSight_) {
+        const std::uint8_t flags = pointFlags_[std::size_t(k)];
+        if ((flags & kRejected) != 0) continue;
+        const QPointF at = toTarget(plane_[std::size_t(k)], size);
+        if ((flags & kDatum) != 0)
+            painter.drawRect(QRectF(at.x() - radius, at.y() - radius, 2 * radius, 2 * radius));
+        else
+            painter.drawEllipse(at, radius, radius);
+    }
+    if (frame_.pointsInSight <= kLabelsUpTo) drawLabels(painter, size, radius);
+}
+
+void NetworkView::drawLabels(QPainter& painter, const QSize& size, double symbolRadius) {
+    const auto& points = results_->points;
+    nexal::LabelPlacement placement({0, 0, double(size.width()), double(size.height())});
+    const auto symbolBox = [](const QPointF& at, double half) {
+        return nexal::Box{at.x() - half, at.y() - half, at.x() + half, at.y() + half};
+    };
+    for (const int k : pointsInSight_)
+        placement.block(symbolBox(toTarget(plane_[std::size_t(k)], size),
+                                  points[k].rejected ? kRejectedSymbol : symbolRadius));
+    // The selected point's name first, then the rejected ones', then the
+    // others' in the file's order.
+    std::vector<int> order;
+    order.reserve(pointsInSight_.size());
+    for (const int k : pointsInSight_)
+        if (k != selected_) order.push_back(k);
+    std::sort(order.begin(), order.end(), [&points](int a, int b) {
+        return points[a].rejected != points[b].rejected ? points[a].rejected : a < b;
+    });
+    if (selected_ >= 0 && std::size_t(selected_) < plane_.size()) order.insert(order.begin(), selected_);
+    const QFontMetricsF metrics(painter.font());
+    for (const int k : order) {
+        const ResultPoint& p = points[k];
+        const QPointF at = toTarget(plane_[std::size_t(k)], size);
+        const QSizeF text(metrics.horizontalAdvance(p.name), metrics.height());
+        const double gap = (p.rejected ? kRejectedSymbol : symbolRadius) + 2;
+        const std::optional<nexal::Box> box = placement.placeClear(at.x(), at.y(), text.width(), text.height(), gap);
+        if (!box) continue;
+        painter.setPen(p.rejected ? rejectedColour() : kPointColour);
+        painter.drawText(QPointF(box->left, box->top + metrics.ascent()), p.name);
+        ++frame_.labels;
+    }
+}
+
+void NetworkView::drawRejected(QPainter& painter, const QSize& size) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF target(QPointF(0, 0), QSizeF(size));
+    const auto& points = results_->points;
+    for (const int k : rejectedPairs_) {
+        const ResultPair& pair = results_->pairs[k];
+        const QLineF line(toTarget(plane_[std::size_t(pair.from)], size), toTarget(plane_[std::size_t(pair.to)], size));
+        if (!QRectF(line.p1(), line.p2()).normalized().adjusted(-3, -3, 3, 3).intersects(target)) continue;
+        QPen pen(rejectedColour(), 2.5);
+        if (!pair.baseline) pen.setStyle(Qt::DashLine);
+        painter.setPen(pen);
+        painter.drawLine(line);
+    }
+    painter.setPen(QPen(Qt::white, 1.0));
+    painter.setBrush(rejectedColour());
+    for (const int k : rejectedPoints_) {
+        const QPointF at = toTarget(plane_[std::size_t(k)], size);
+        if (!target.adjusted(-kRejectedSymbol, -kRejectedSymbol, kRejectedSymbol, kRejectedSymbol).contains(at))
+            continue;
+        if (points[k].datumPoint)
+            painter.drawRect(QRectF(at.x() - kRejectedSymbol, at.y() - kRejectedSymbol, 2 * kRejectedSymbol,
+                                    2 * kRejectedSymbol));
+        else
+            painter.drawEllipse(at, kRejectedSymbol, kRejectedSymbol);
+    }
 }
 
 void NetworkView::resizeEvent(QResizeEvent*) {
@@ -189,8 +551,7 @@ void NetworkView::wheelEvent(QWheelEvent* event) {
     const double factor = std::pow(1.0015, event->angleDelta().y());
     const QPointF at = event->position();
     // Keep the plane point under the pointer where it is.
-    const QPointF plane(centre_.x() + (at.x() - width() / 2.0) / scale_,
-                        centre_.y() - (at.y() - height() / 2.0) / scale_);
+    const QPointF plane = toPlane(at, size());
     scale_ *= factor;
     centre_ = {plane.x() - (at.x() - width() / 2.0) / scale_,
                plane.y() + (at.y() - height() / 2.0) / scale_};

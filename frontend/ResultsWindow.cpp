@@ -7,6 +7,8 @@
 #include "PointTableModel.h"
 #include "ReportView.h"
 
+#include "export/EllipseScale.h"
+
 #include <QCloseEvent>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace nexalwin {
 
@@ -73,20 +76,19 @@ QList<QStringList> readCsvRows(const QByteArray& text) {
 }
 
 double ellipseExaggeration(const NetworkResults& results) {
-    double extent = 0, largest = 0;
+    double minE = std::numeric_limits<double>::max(), maxE = -minE, minN = minE, maxN = -minE, largest = 0;
     for (const ResultPoint& p : results.points) {
-        extent = std::max({extent, std::abs(p.enu[0]), std::abs(p.enu[1])});
+        if (std::isfinite(p.enu[0]) && std::isfinite(p.enu[1])) {
+            minE = std::min(minE, p.enu[0]);
+            maxE = std::max(maxE, p.enu[0]);
+            minN = std::min(minN, p.enu[1]);
+            maxN = std::max(maxN, p.enu[1]);
+        }
         if (std::isfinite(p.ellipsePost.semiMajor)) largest = std::max(largest, p.ellipsePost.semiMajor);
     }
-    if (extent <= 0 || largest <= 0) return 1;
-    // The largest ellipse about a twentieth of the network's half-width,
-    // rounded down to 1, 2 or 5 times a power of ten.
-    const double wanted = extent / 20 / (2.4477 * largest);
-    if (wanted <= 1) return 1;
-    const double decade = std::pow(10.0, std::floor(std::log10(wanted)));
-    for (const double step : {5.0, 2.0, 1.0})
-        if (step * decade <= wanted) return step * decade;
-    return decade;
+    if (minE > maxE) return 1;
+    // The plot's rule on a square map of the network; the spin box starts at 1.
+    return std::max(1.0, nexal::automaticExaggeration(std::max(maxE - minE, maxN - minN), largest));
 }
 
 ResultsWindow::ResultsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {

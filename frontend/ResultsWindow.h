@@ -39,7 +39,9 @@ QString varianceFileOf(const QString& reportPath);
 QList<QStringList> readCsvRows(const QByteArray& text);
 
 // The ellipse exaggeration that makes the largest 95 % ellipse of the network
-// visible beside its extent: 1, 2 or 5 times a power of ten.
+// visible beside its extent: the plot's automatic factor
+// (export/EllipseScale.h) for a square map of the network's east-north
+// extent, at least 1.
 double ellipseExaggeration(const NetworkResults& results);
 
 class ResultsWindow : public QWidget {

@@ -24,7 +24,7 @@ check_packages=(
   libmumps-seq-dev
   libmumps-dev libopenmpi-dev openmpi-bin
   librsvg2-bin proj-bin
-  qt6-base-dev
+  qt6-base-dev libboost-dev
   python3-pybind11 python3-pytest
   clang-14 libclang-rt-14-dev
   xvfb xauth

@@ -5,6 +5,7 @@
 //    times kEllipse95 = sqrt(chi^2_2(0.95)) = 2.4477 (analysis/RelativeAccuracy.h).
 //  - It is drawn `exaggeration` times its size, one factor for the whole map,
 //    a round number: 1, 2 or 5 times a power of ten (roundNumberBelow).
+//  - No semi-axis is drawn longer than kLargestDrawnEllipse.
 //  - The automatic factor gives the network's largest 95 % ellipse about
 //    kEllipseShare (4 %) of the map's span, the ground length (m) of the
 //    shorter side of the map showing the whole network. A network without a
@@ -38,6 +39,15 @@ inline double roundNumberBelow(double value) {
     }
     return power;
 }
+
+// The largest semi-axis drawn, in page units or pixels (a hundred times a
+// page's size). A drawing library flattens an arc into a number of segments
+// that grows with its size, so an ellipse of an unbounded size (a point that
+// is barely determined, or a damaged input file) would keep it busy for
+// minutes; one this large already leaves the page as lines that are straight
+// to the eye. Both axes are scaled down together, so it keeps its shape (a
+// damaged file may give a minor axis longer than the major one).
+inline constexpr double kLargestDrawnEllipse = 1e5;
 
 // The automatic exaggeration for a map of span `mapSpan` (m) whose largest
 // 1-sigma semi-major axis is `largestSemiMajor` (m).

@@ -63,7 +63,8 @@ double LabelPlacement::overlapWithPlaced(const Box& box) {
     return area;
 }
 
-Box LabelPlacement::place(double x, double y, double width, double height, double gap) {
+Box LabelPlacement::bestCandidate(double x, double y, double width, double height, double gap,
+                                  double& score) {
     // Offsets of the box's top-left corner: right, left, above, below, NE,
     // NW, SE, SW of the anchor.
     const double cx = x - width / 2.0;
@@ -76,14 +77,32 @@ Box LabelPlacement::place(double x, double y, double width, double height, doubl
     double bestScore = -1.0;
     for (const auto& [left, top] : candidates) {
         const Box box{left, top, left + width, top + height};
-        const double score = width * height - overlapArea(box, bounds_) + overlapWithPlaced(box);
-        if (bestScore < 0.0 || score < bestScore) {
+        const double candidateScore = width * height - overlapArea(box, bounds_) + overlapWithPlaced(box);
+        if (bestScore < 0.0 || candidateScore < bestScore) {
             best = box;
-            bestScore = score;
+            bestScore = candidateScore;
         }
-        if (score == 0.0) {
+        if (candidateScore == 0.0) {
             break;
         }
+    }
+    score = bestScore;
+    return best;
+}
+
+Box LabelPlacement::place(double x, double y, double width, double height, double gap) {
+    double score = 0.0;
+    const Box best = bestCandidate(x, y, width, height, gap, score);
+    block(best);
+    return best;
+}
+
+std::optional<Box> LabelPlacement::placeClear(double x, double y, double width, double height,
+                                              double gap) {
+    double score = 0.0;
+    const Box best = bestCandidate(x, y, width, height, gap, score);
+    if (score != 0.0) {
+        return std::nullopt;
     }
     block(best);
     return best;

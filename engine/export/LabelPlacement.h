@@ -10,8 +10,11 @@
 // Obstacles are kept in a uniform grid of 32-unit cells over the bounds
 // (boxes beyond them in the edge cells), so a candidate is compared with the
 // boxes near it only: the labels of a 3,000-point plot take about 20 ms.
+// (The plot and the results window's network view both place their labels
+// here; the window compiles this unit into the front end.)
 #pragma once
 
+#include <optional>
 #include <vector>
 
 namespace nexal {
@@ -31,12 +34,18 @@ public:
 
     // The box chosen for a label of width x height next to (x, y).
     Box place(double x, double y, double width, double height, double gap);
+    // The first candidate that overlaps nothing and stays inside the bounds,
+    // or nothing (and nothing blocked) when there is none: for a map that
+    // leaves out the labels it has no room for.
+    std::optional<Box> placeClear(double x, double y, double width, double height, double gap);
 
 private:
     struct CellRange {
         int left, top, right, bottom;
     };
     CellRange cellsOf(const Box& box) const;
+    // The candidate place() takes and its score (0: clear).
+    Box bestCandidate(double x, double y, double width, double height, double gap, double& score);
     double overlapWithPlaced(const Box& box);
 
     Box bounds_;

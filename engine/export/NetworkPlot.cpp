@@ -101,24 +101,17 @@ void showText(cairo_t* cr, const std::string& text, double left, double top, dou
 }
 
 // An ellipse with semi-axes a, b (page units) whose semi-major axis has the
-// azimuth `azimuth` (from north, clockwise), centred at (x, y).
-// The largest semi-major axis drawn, in page units (a hundred times the
-// page's size). Cairo flattens an arc into a number of segments that grows
-// with its radius on the page, so an ellipse of an unbounded size (a point
-// that is barely determined, or a damaged input file) would keep it busy for
-// minutes; one this large already leaves the page as lines that are straight
-// to the eye, and it keeps its shape (both axes are scaled down together;
-// a damaged file may give a minor axis longer than the major one).
-constexpr double kLargestEllipsePage = 1e5;
+// azimuth `azimuth` (from north, clockwise), centred at (x, y); cut to
+// kLargestDrawnEllipse (export/EllipseScale.h) with its shape.
 
 void ellipsePath(cairo_t* cr, double x, double y, double a, double b, double azimuth) {
     if (!(a > 0.0) || !std::isfinite(a) || !std::isfinite(azimuth)) {
         return;
     }
     if (!(b >= 0.0) || !std::isfinite(b)) b = 0.0;
-    if (const double largest = std::max(a, b); largest > kLargestEllipsePage) {
-        a *= kLargestEllipsePage / largest;
-        b *= kLargestEllipsePage / largest;
+    if (const double largest = std::max(a, b); largest > kLargestDrawnEllipse) {
+        a *= kLargestDrawnEllipse / largest;
+        b *= kLargestDrawnEllipse / largest;
     }
     cairo_save(cr);
     cairo_translate(cr, x, y);

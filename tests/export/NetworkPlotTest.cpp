@@ -251,5 +251,24 @@ TEST(LabelPlacement, LabelsOfACrowdedGridDoNotOverlap) {
     }
 }
 
+// placeClear takes a place that overlaps nothing or none: a label on a
+// symbol in the middle of a block of symbols is left out.
+TEST(LabelPlacement, PlaceClearLeavesOutWhatHasNoRoom) {
+    LabelPlacement placement({0, 0, 200, 200});
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) placement.block({60.0 + 30 * i, 60.0 + 30 * j, 80.0 + 30 * i, 80.0 + 30 * j});
+    EXPECT_FALSE(placement.placeClear(100, 100, 25, 8, 2).has_value());
+    const std::optional<Box> outside = placement.placeClear(20, 20, 25, 8, 2);
+    ASSERT_TRUE(outside.has_value());
+    EXPECT_EQ(outside->left, 22.0);  // right of its anchor, the first choice
+    // A second label at the same anchor: every other place overlaps the
+    // first label or leaves the bounds.
+    EXPECT_FALSE(placement.placeClear(20, 20, 25, 8, 2).has_value());
+    // A label that fits beside a symbol of the block, above the block.
+    const std::optional<Box> above = placement.placeClear(70, 40, 25, 8, 2);
+    ASSERT_TRUE(above.has_value());
+    EXPECT_EQ(above->left, 72.0);
+}
+
 } // namespace
 } // namespace nexal
