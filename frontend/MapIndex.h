@@ -4,9 +4,9 @@
 //
 // Coordinates are those of the view's plane (east, north in metres); a
 // query takes a rectangle of the plane and appends the indices it finds, in
-// no particular order, to `out`. Cost: building O(n log n) (about 60 ms for
-// 100,000 points and 300,000 pairs, bench/README.md), a rectangle query
-// O(log n + found), the nearest point O(log n). Nothing here throws but
+// no particular order, to `out`. Cost: building O(n log n) (0.14–0.3 s for
+// 100,000 points and 300,000 pairs on the shared machine, bench/README.md),
+// a rectangle query O(log n + found), the nearest point O(log n). Nothing here throws but
 // std::bad_alloc; NaN coordinates are not indexed (such a point is never
 // found).
 #pragma once

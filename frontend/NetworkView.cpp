@@ -524,8 +524,8 @@ void NetworkView::drawRejected(QPainter& painter, const QSize& size) {
         const ResultPair& pair = results_->pairs[k];
         const QLineF line(toTarget(plane_[std::size_t(pair.from)], size), toTarget(plane_[std::size_t(pair.to)], size));
         if (!QRectF(line.p1(), line.p2()).normalized().adjusted(-3, -3, 3, 3).intersects(target)) continue;
-        QPen pen(rejectedColour(), 2.5);
-        if (!pair.baseline) pen.setStyle(Qt::DashLine);
+        // Round caps: a pair a few pixels long still shows as a red mark.
+        QPen pen(rejectedColour(), 3.0, pair.baseline ? Qt::SolidLine : Qt::DashLine, Qt::RoundCap);
         painter.setPen(pen);
         painter.drawLine(line);
     }

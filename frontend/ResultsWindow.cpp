@@ -7,8 +7,6 @@
 #include "PointTableModel.h"
 #include "ReportView.h"
 
-#include "export/EllipseScale.h"
-
 #include <QCloseEvent>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -25,6 +23,8 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include "export/EllipseScale.h"
 
 #include <algorithm>
 #include <cmath>
