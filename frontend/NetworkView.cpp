@@ -300,7 +300,8 @@ void NetworkView::paintMap(QPainter& painter, const QSize& size) {
         drawSymbols(painter, size);
     drawRejected(painter, size);
 
-    if (selected_ >= 0 && std::size_t(selected_) < plane_.size()) {
+    if (selected_ >= 0 && std::size_t(selected_) < plane_.size() && std::isfinite(plane_[std::size_t(selected_)].x()) &&
+        std::isfinite(plane_[std::size_t(selected_)].y())) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(kSelectedColour, 3));
         painter.setBrush(Qt::NoBrush);
