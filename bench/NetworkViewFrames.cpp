@@ -68,7 +68,7 @@ nexalwin::NetworkResults generatedNetwork(int count) {
     return net;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -87,18 +87,18 @@ int main(int argc, char** argv) {
     // The window's factor, and one twenty times smaller that keeps the
     // ellipses within the spacing of the points when zoomed in.
     const double automatic = nexalwin::ellipseExaggeration(net);
-    std::printf("%d points, %d pairs; index built in %.1f ms\n", int(net.points.size()), int(net.pairs.size()),
-                indexMs);
-    std::printf("%-6s %9s %9s %9s %11s %9s %9s %11s %9s %6s\n", "zoom", "ellipses", "in sight", "drawn as", "wall median",
-                "p95", "max", "cpu median", "p95", "names");
+    std::printf("%d points, %d pairs; index built in %.1f ms\n", int(net.points.size()),
+                int(net.pairs.size()), indexMs);
+    std::printf("%-6s %9s %9s %9s %11s %9s %9s %11s %9s %6s\n", "zoom", "ellipses", "in sight",
+                "drawn as", "wall median", "p95", "max", "cpu median", "p95", "names");
 
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     const QPointF centre = view.centre();
     const double fitted = view.pixelsPerMetre();
     const struct {
         double zoom, exaggeration;
-    } scenarios[] = {{1, automatic},      {3, automatic},      {6, automatic},     {12, automatic},
-                     {24, automatic},     {12, automatic / 20}, {24, automatic / 20}};
+    } scenarios[] = {{1, automatic},  {3, automatic},       {6, automatic},      {12, automatic},
+                     {24, automatic}, {12, automatic / 20}, {24, automatic / 20}};
     for (const auto& [zoom, exaggeration] : scenarios) {
         view.setExaggeration(exaggeration);
         std::vector<double> times, cpu;
@@ -115,7 +115,9 @@ int main(int argc, char** argv) {
             painter.end();
             times.push_back(timer.nsecsElapsed() / 1e6);
             cpu.push_back(1e3 * (threadSeconds() - cpuStart));
-            if (f == 0 && !folder.isEmpty()) image.save(QStringLiteral("%1/view-x%2-e%3.png").arg(folder).arg(zoom).arg(exaggeration));
+            if (f == 0 && !folder.isEmpty())
+                image.save(
+                    QStringLiteral("%1/view-x%2-e%3.png").arg(folder).arg(zoom).arg(exaggeration));
             last = view.lastFrame();
         }
         std::sort(times.begin(), times.end());
@@ -124,9 +126,13 @@ int main(int argc, char** argv) {
             return v[std::min(v.size() - 1, std::size_t(q * v.size()))];
         };
         std::printf("%-6s %9.0f %9d %9s %8.1f ms %6.1f ms %6.1f ms %8.1f ms %6.1f ms %6d\n",
-                    QStringLiteral("x%1").arg(zoom).toUtf8().constData(), exaggeration, last.pointsInSight,
-                    last.density ? "density" : last.ellipses ? "ellipses" : "symbols", at(times, 0.5),
-                    at(times, 0.95), times.back(), at(cpu, 0.5), at(cpu, 0.95), last.labels);
+                    QStringLiteral("x%1").arg(zoom).toUtf8().constData(), exaggeration,
+                    last.pointsInSight,
+                    last.density    ? "density"
+                    : last.ellipses ? "ellipses"
+                                    : "symbols",
+                    at(times, 0.5), at(times, 0.95), times.back(), at(cpu, 0.5), at(cpu, 0.95),
+                    last.labels);
     }
     return 0;
 }

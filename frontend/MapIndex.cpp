@@ -34,7 +34,8 @@ Box boxOf(const QRectF& r) {
 bool finite(const QPointF& p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }
 
 // Appends the second member of each entry the query finds.
-template <typename Entry> struct IndexInserter {
+template <typename Entry>
+struct IndexInserter {
     std::vector<int>* out;
     using iterator_category = std::output_iterator_tag;
     using value_type = void;
@@ -50,14 +51,15 @@ template <typename Entry> struct IndexInserter {
     IndexInserter& operator++(int) { return *this; }
 };
 
-} // namespace
+}  // namespace
 
 MapIndex::MapIndex() : trees_(std::make_unique<Trees>()) {}
 MapIndex::~MapIndex() = default;
 MapIndex::MapIndex(MapIndex&&) noexcept = default;
 MapIndex& MapIndex::operator=(MapIndex&&) noexcept = default;
 
-void MapIndex::build(const std::vector<QPointF>& points, const std::vector<std::pair<int, int>>& segments) {
+void MapIndex::build(const std::vector<QPointF>& points,
+                     const std::vector<std::pair<int, int>>& segments) {
     std::vector<PointEntry> pointEntries;
     pointEntries.reserve(points.size());
     for (std::size_t k = 0; k < points.size(); ++k)
@@ -65,7 +67,9 @@ void MapIndex::build(const std::vector<QPointF>& points, const std::vector<std::
             pointEntries.emplace_back(Point(points[k].x(), points[k].y()), static_cast<int>(k));
     std::vector<BoxEntry> pairEntries;
     pairEntries.reserve(segments.size());
-    const auto valid = [&points](int k) { return k >= 0 && std::size_t(k) < points.size() && finite(points[k]); };
+    const auto valid = [&points](int k) {
+        return k >= 0 && std::size_t(k) < points.size() && finite(points[k]);
+    };
     for (std::size_t k = 0; k < segments.size(); ++k) {
         const auto [from, to] = segments[k];
         if (!valid(from) || !valid(to)) continue;
@@ -91,8 +95,9 @@ void MapIndex::pairsIn(const QRectF& plane, std::vector<int>& out) const {
 
 int MapIndex::nearestPoint(const QPointF& plane) const {
     std::vector<int> found;
-    trees_->points.query(bgi::nearest(Point(plane.x(), plane.y()), 1), IndexInserter<PointEntry>{&found});
+    trees_->points.query(bgi::nearest(Point(plane.x(), plane.y()), 1),
+                         IndexInserter<PointEntry>{&found});
     return found.empty() ? -1 : found.front();
 }
 
-} // namespace nexalwin
+}  // namespace nexalwin

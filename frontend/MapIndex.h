@@ -28,7 +28,8 @@ public:
 
     // `points`: the plane position of each point; `segments`: the two
     // endpoints (indices into `points`) of each pair.
-    void build(const std::vector<QPointF>& points, const std::vector<std::pair<int, int>>& segments);
+    void build(const std::vector<QPointF>& points,
+               const std::vector<std::pair<int, int>>& segments);
     void clear();
 
     void pointsIn(const QRectF& plane, std::vector<int>& out) const;
@@ -42,4 +43,4 @@ private:
     std::unique_ptr<Trees> trees_;
 };
 
-} // namespace nexalwin
+}  // namespace nexalwin

@@ -7,9 +7,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QtMath>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <QtMath>
 
 #include <algorithm>
 #include <array>
@@ -142,20 +142,23 @@ void NetworkView::setResults(const NetworkResults* results) {
     if (minE <= maxE) bounds_ = QRectF(QPointF(minE, minN), QPointF(maxE, maxN));
     pointFlags_.reserve(plane_.size());
     for (const ResultPoint& p : points)
-        pointFlags_.push_back(std::uint8_t((p.rejected ? kRejected : 0) | (p.datumPoint ? kDatum : 0)));
+        pointFlags_.push_back(
+            std::uint8_t((p.rejected ? kRejected : 0) | (p.datumPoint ? kDatum : 0)));
     std::vector<std::pair<int, int>> segments;
     segments.reserve(std::size_t(results_->pairs.size()));
     segments_.reserve(std::size_t(results_->pairs.size()));
     for (int k = 0; k < results_->pairs.size(); ++k) {
         const ResultPair& pair = results_->pairs[k];
         const auto drawable = [this](int point) {
-            return point >= 0 && std::size_t(point) < plane_.size() && std::isfinite(plane_[std::size_t(point)].x()) &&
+            return point >= 0 && std::size_t(point) < plane_.size() &&
+                   std::isfinite(plane_[std::size_t(point)].x()) &&
                    std::isfinite(plane_[std::size_t(point)].y());
         };
         const bool valid = drawable(pair.from) && drawable(pair.to);
         segments.emplace_back(valid ? pair.from : -1, valid ? pair.to : -1);
-        segments_.push_back({valid ? pair.from : -1, valid ? pair.to : -1,
-                             std::uint8_t((pair.rejected ? kRejected : 0) | (pair.baseline ? kBaseline : 0))});
+        segments_.push_back(
+            {valid ? pair.from : -1, valid ? pair.to : -1,
+             std::uint8_t((pair.rejected ? kRejected : 0) | (pair.baseline ? kBaseline : 0))});
         if (!valid) continue;
         drawablePairs_.push_back(k);
         if (pair.rejected) rejectedPairs_.push_back(k);
@@ -177,7 +180,8 @@ void NetworkView::fitToWindow() {
     }
     centre_ = bounds_.center();
     const double width = std::max(bounds_.width(), 1.0), height = std::max(bounds_.height(), 1.0);
-    scale_ = std::min((this->width() - 2 * kMargin) / width, (this->height() - 2 * kMargin) / height);
+    scale_ =
+        std::min((this->width() - 2 * kMargin) / width, (this->height() - 2 * kMargin) / height);
     scale_ = std::max(scale_, 1e-9);
     update();
 }
@@ -192,7 +196,7 @@ void NetworkView::zoomToPoints(const QVector<int>& points) {
         minN = std::min(minN, plane_[std::size_t(k)].y());
         maxN = std::max(maxN, plane_[std::size_t(k)].y());
     }
-    if (minE > maxE) return; // none of them is a point
+    if (minE > maxE) return;  // none of them is a point
     const double span = std::max({1.5 * (maxE - minE), 1.5 * (maxN - minN),
                                   std::max(bounds_.width(), bounds_.height()) / 20, 1.0});
     fitted_ = false;
@@ -238,12 +242,14 @@ int NetworkView::pointAt(const QPointF& position, double radius) const {
     bool nearestRejected = false;
     double best = std::numeric_limits<double>::max();
     for (const int k : near) {
-        const QPointF d = toWidget(plane_[std::size_t(k)].x(), plane_[std::size_t(k)].y()) - position;
+        const QPointF d =
+            toWidget(plane_[std::size_t(k)].x(), plane_[std::size_t(k)].y()) - position;
         const double distance = QPointF::dotProduct(d, d);
         if (distance > radius * radius) continue;
         const bool rejected = results_->points[k].rejected;
         // Rejected points lie on top: they are hit first.
-        if (rejected != nearestRejected ? rejected : distance < best || (distance == best && k < nearest)) {
+        if (rejected != nearestRejected ? rejected
+                                        : distance < best || (distance == best && k < nearest)) {
             best = distance;
             nearest = k;
             nearestRejected = rejected;
@@ -278,9 +284,10 @@ void NetworkView::paintMap(QPainter& painter, const QSize& size) {
     // The points and pairs in sight, with a margin for symbols and labels
     // of points just outside.
     const double margin = 40 / scale_;
-    const QRectF sight = QRectF(toPlane({0, 0}, size), toPlane({double(size.width()), double(size.height())}, size))
-                             .normalized()
-                             .adjusted(-margin, -margin, margin, margin);
+    const QRectF sight =
+        QRectF(toPlane({0, 0}, size), toPlane({double(size.width()), double(size.height())}, size))
+            .normalized()
+            .adjusted(-margin, -margin, margin, margin);
     pointsInSight_.clear();
     pairsInSight_.clear();
     const bool allInSight = sight.left() <= bounds_.left() && sight.right() >= bounds_.right() &&
@@ -300,7 +307,8 @@ void NetworkView::paintMap(QPainter& painter, const QSize& size) {
         drawSymbols(painter, size);
     drawRejected(painter, size);
 
-    if (selected_ >= 0 && std::size_t(selected_) < plane_.size() && std::isfinite(plane_[std::size_t(selected_)].x()) &&
+    if (selected_ >= 0 && std::size_t(selected_) < plane_.size() &&
+        std::isfinite(plane_[std::size_t(selected_)].x()) &&
         std::isfinite(plane_[std::size_t(selected_)].y())) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(kSelectedColour, 3));
@@ -313,7 +321,8 @@ void NetworkView::paintMap(QPainter& painter, const QSize& size) {
                              .arg(frame_.pointsInSight)
         : frame_.ellipses ? QStringLiteral("95 % ellipses ×%1").arg(exaggeration_, 0, 'g', 6)
         : frame_.pointsInSight <= kEllipsesUpTo
-            ? QStringLiteral("95 % ellipses ×%1 too large to show here: zoom in or lower the exaggeration")
+            ? QStringLiteral(
+                  "95 % ellipses ×%1 too large to show here: zoom in or lower the exaggeration")
                   .arg(exaggeration_, 0, 'g', 6)
             : QStringLiteral("zoom in for the 95 % ellipses");
     painter.drawText(QPointF(8, size.height() - 8), note);
@@ -335,7 +344,9 @@ void NetworkView::drawDensity(QPainter& painter, const QSize& size) {
         const QPointF& p = plane_[std::size_t(point)];
         return QPointF(originX + p.x() * scale_, originY - p.y() * scale_);
     };
-    const auto inside = [w, h](const QPointF& p) { return p.x() >= 0 && p.x() <= w - 1 && p.y() >= 0 && p.y() <= h - 1; };
+    const auto inside = [w, h](const QPointF& p) {
+        return p.x() >= 0 && p.x() <= w - 1 && p.y() >= 0 && p.y() <= h - 1;
+    };
     for (const int k : pairsInSight_) {
         const Segment& pair = segments_[std::size_t(k)];
         if (pair.from < 0 || (pair.flags & kRejected) != 0) continue;
@@ -378,7 +389,8 @@ void NetworkView::drawDensity(QPainter& painter, const QSize& size) {
                 return int(over + (dotInk - over) * dotAlpha + 0.5);
             };
             shade[std::size_t(lines * kShades + dots)] =
-                qRgb(channel(kLineColour.red(), kPointColour.red()), channel(kLineColour.green(), kPointColour.green()),
+                qRgb(channel(kLineColour.red(), kPointColour.red()),
+                     channel(kLineColour.green(), kPointColour.green()),
                      channel(kLineColour.blue(), kPointColour.blue()));
         }
     }
@@ -387,7 +399,8 @@ void NetworkView::drawDensity(QPainter& painter, const QSize& size) {
         const std::uint8_t* lines = &lineCounts_[std::size_t(y) * w];
         const std::uint8_t* dots = &pointCounts_[std::size_t(y) * w];
         for (int x = 0; x < w; ++x)
-            row[x] = shade[std::size_t(std::min<int>(lines[x], kShades - 1) * kShades + std::min<int>(dots[x], kShades - 1))];
+            row[x] = shade[std::size_t(std::min<int>(lines[x], kShades - 1) * kShades +
+                                       std::min<int>(dots[x], kShades - 1))];
     }
     painter.drawImage(QPointF(0, 0), density_);
 }
@@ -405,7 +418,8 @@ void NetworkView::drawSymbols(QPainter& painter, const QSize& size) {
     for (const int k : pairsInSight_) {
         const Segment& pair = segments_[std::size_t(k)];
         if (pair.from < 0 || (pair.flags & kRejected) != 0) continue;
-        const QLineF line(toTarget(plane_[std::size_t(pair.from)], size), toTarget(plane_[std::size_t(pair.to)], size));
+        const QLineF line(toTarget(plane_[std::size_t(pair.from)], size),
+                          toTarget(plane_[std::size_t(pair.to)], size));
         if (line.length() < radius) continue;
         ((pair.flags & kBaseline) != 0 ? baselines : sessionPairs) << line;
     }
@@ -424,7 +438,8 @@ void NetworkView::drawSymbols(QPainter& painter, const QSize& size) {
     double outline = 0;
     if (frame_.pointsInSight <= kEllipsesUpTo) {
         for (const int k : pointsInSight_) {
-            const double a = std::min(toPixels * points[k].ellipsePost.semiMajor, nexal::kLargestDrawnEllipse);
+            const double a =
+                std::min(toPixels * points[k].ellipsePost.semiMajor, nexal::kLargestDrawnEllipse);
             if (std::isfinite(a)) outline += 2 * M_PI * a;
         }
     }
@@ -437,7 +452,8 @@ void NetworkView::drawSymbols(QPainter& painter, const QSize& size) {
         // Corners on the unit circle, for polygons of 16, 32 or 64 corners.
         static const std::array<QPointF, 65> circle = [] {
             std::array<QPointF, 65> corners;
-            for (int c = 0; c <= 64; ++c) corners[std::size_t(c)] = {std::cos(M_PI * c / 32), std::sin(M_PI * c / 32)};
+            for (int c = 0; c <= 64; ++c)
+                corners[std::size_t(c)] = {std::cos(M_PI * c / 32), std::sin(M_PI * c / 32)};
             return corners;
         }();
         for (const bool rejected : {false, true}) {
@@ -446,7 +462,8 @@ void NetworkView::drawSymbols(QPainter& painter, const QSize& size) {
                 if (((pointFlags_[std::size_t(k)] & kRejected) != 0) != rejected) continue;
                 const ResultEllipse& e = points[k].ellipsePost;
                 double a = toPixels * e.semiMajor, b = toPixels * e.semiMinor;
-                if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(e.azimuth) || a < 1) continue;
+                if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(e.azimuth) || a < 1)
+                    continue;
                 if (const double largest = std::max(a, b); largest > nexal::kLargestDrawnEllipse) {
                     a *= nexal::kLargestDrawnEllipse / largest;
                     b *= nexal::kLargestDrawnEllipse / largest;
@@ -502,14 +519,16 @@ void NetworkView::drawLabels(QPainter& painter, const QSize& size, double symbol
     std::sort(order.begin(), order.end(), [&points](int a, int b) {
         return points[a].rejected != points[b].rejected ? points[a].rejected : a < b;
     });
-    if (selected_ >= 0 && std::size_t(selected_) < plane_.size()) order.insert(order.begin(), selected_);
+    if (selected_ >= 0 && std::size_t(selected_) < plane_.size())
+        order.insert(order.begin(), selected_);
     const QFontMetricsF metrics(painter.font());
     for (const int k : order) {
         const ResultPoint& p = points[k];
         const QPointF at = toTarget(plane_[std::size_t(k)], size);
         const QSizeF text(metrics.horizontalAdvance(p.name), metrics.height());
         const double gap = (p.rejected ? kRejectedSymbol : symbolRadius) + 2;
-        const std::optional<nexal::Box> box = placement.placeClear(at.x(), at.y(), text.width(), text.height(), gap);
+        const std::optional<nexal::Box> box =
+            placement.placeClear(at.x(), at.y(), text.width(), text.height(), gap);
         if (!box) continue;
         painter.setPen(p.rejected ? rejectedColour() : kPointColour);
         painter.drawText(QPointF(box->left, box->top + metrics.ascent()), p.name);
@@ -523,8 +542,10 @@ void NetworkView::drawRejected(QPainter& painter, const QSize& size) {
     const auto& points = results_->points;
     for (const int k : rejectedPairs_) {
         const ResultPair& pair = results_->pairs[k];
-        const QLineF line(toTarget(plane_[std::size_t(pair.from)], size), toTarget(plane_[std::size_t(pair.to)], size));
-        if (!QRectF(line.p1(), line.p2()).normalized().adjusted(-3, -3, 3, 3).intersects(target)) continue;
+        const QLineF line(toTarget(plane_[std::size_t(pair.from)], size),
+                          toTarget(plane_[std::size_t(pair.to)], size));
+        if (!QRectF(line.p1(), line.p2()).normalized().adjusted(-3, -3, 3, 3).intersects(target))
+            continue;
         // Round caps: a pair a few pixels long still shows as a red mark.
         QPen pen(rejectedColour(), 3.0, pair.baseline ? Qt::SolidLine : Qt::DashLine, Qt::RoundCap);
         painter.setPen(pen);
@@ -534,11 +555,12 @@ void NetworkView::drawRejected(QPainter& painter, const QSize& size) {
     painter.setBrush(rejectedColour());
     for (const int k : rejectedPoints_) {
         const QPointF at = toTarget(plane_[std::size_t(k)], size);
-        if (!target.adjusted(-kRejectedSymbol, -kRejectedSymbol, kRejectedSymbol, kRejectedSymbol).contains(at))
+        if (!target.adjusted(-kRejectedSymbol, -kRejectedSymbol, kRejectedSymbol, kRejectedSymbol)
+                 .contains(at))
             continue;
         if (points[k].datumPoint)
-            painter.drawRect(QRectF(at.x() - kRejectedSymbol, at.y() - kRejectedSymbol, 2 * kRejectedSymbol,
-                                    2 * kRejectedSymbol));
+            painter.drawRect(QRectF(at.x() - kRejectedSymbol, at.y() - kRejectedSymbol,
+                                    2 * kRejectedSymbol, 2 * kRejectedSymbol));
         else
             painter.drawEllipse(at, kRejectedSymbol, kRejectedSymbol);
     }

@@ -82,7 +82,7 @@ public:
         int pointsInSight = 0;
         bool density = false;
         bool ellipses = false;
-        int labels = 0; // names placed
+        int labels = 0;  // names placed
     };
     const Frame& lastFrame() const { return frame_; }
 
@@ -108,19 +108,19 @@ private:
     void drawRejected(QPainter& painter, const QSize& size);
 
     const NetworkResults* results_ = nullptr;
-    std::vector<QPointF> plane_;      // east, north of each point (m)
-    QRectF bounds_;                   // of plane_
+    std::vector<QPointF> plane_;  // east, north of each point (m)
+    QRectF bounds_;               // of plane_
     MapIndex index_;
     // What the drawing reads of each point and pair, packed.
     enum : std::uint8_t { kRejected = 1, kDatum = 2, kBaseline = 4 };
     struct Segment {
-        int from, to; // -1: not drawn (an endpoint without a position)
+        int from, to;  // -1: not drawn (an endpoint without a position)
         std::uint8_t flags;
     };
     std::vector<std::uint8_t> pointFlags_;
     std::vector<Segment> segments_;
-    std::vector<int> drawablePoints_; // with finite positions
-    std::vector<int> drawablePairs_;  // between two of them
+    std::vector<int> drawablePoints_;  // with finite positions
+    std::vector<int> drawablePairs_;   // between two of them
     std::vector<int> rejectedPoints_;
     std::vector<int> rejectedPairs_;
     double exaggeration_ = 10000;

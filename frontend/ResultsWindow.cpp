@@ -76,7 +76,8 @@ QList<QStringList> readCsvRows(const QByteArray& text) {
 }
 
 double ellipseExaggeration(const NetworkResults& results) {
-    double minE = std::numeric_limits<double>::max(), maxE = -minE, minN = minE, maxN = -minE, largest = 0;
+    double minE = std::numeric_limits<double>::max(), maxE = -minE, minN = minE, maxN = -minE,
+           largest = 0;
     for (const ResultPoint& p : results.points) {
         if (std::isfinite(p.enu[0]) && std::isfinite(p.enu[1])) {
             minE = std::min(minE, p.enu[0]);

@@ -59,4 +59,4 @@ inline double automaticExaggeration(double mapSpan, double largestSemiMajor) {
     return roundNumberBelow(kEllipseShare * mapSpan / largest);
 }
 
-} // namespace nexal
+}  // namespace nexal

@@ -77,7 +77,8 @@ Box LabelPlacement::bestCandidate(double x, double y, double width, double heigh
     double bestScore = -1.0;
     for (const auto& [left, top] : candidates) {
         const Box box{left, top, left + width, top + height};
-        const double candidateScore = width * height - overlapArea(box, bounds_) + overlapWithPlaced(box);
+        const double candidateScore =
+            width * height - overlapArea(box, bounds_) + overlapWithPlaced(box);
         if (bestScore < 0.0 || candidateScore < bestScore) {
             best = box;
             bestScore = candidateScore;

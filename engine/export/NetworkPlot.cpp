@@ -1,11 +1,11 @@
 // The network plot (see NetworkPlot.h for what it shows).
 #include "export/NetworkPlot.h"
 
-#include "geodesy/LocalFrame.h"
 #include "export/EllipseScale.h"
 #include "export/LabelPlacement.h"
 #include "export/OutputFile.h"
 #include "export/Utf8Text.h"
+#include "geodesy/LocalFrame.h"
 
 #include <algorithm>
 #include <cairo-pdf.h>
@@ -212,8 +212,9 @@ private:
         cairo_save(cr_);
         const Box north = textBox(cr_, northTitle, fontSize);
         // Rotated, the title's height runs to the right of its left edge.
-        const double northLeft =
-            frame_.grid ? frame_.mapLeft - 10.0 - widestNorthTick - north.bottom : frame_.mapLeft - 46.0;
+        const double northLeft = frame_.grid
+                                     ? frame_.mapLeft - 10.0 - widestNorthTick - north.bottom
+                                     : frame_.mapLeft - 46.0;
         cairo_translate(cr_, northLeft, (frame_.mapTop + frame_.mapBottom + north.right) / 2.0);
         cairo_rotate(cr_, -std::numbers::pi / 2.0);
         showText(cr_, northTitle, 0.0, 0.0, fontSize);

@@ -16,11 +16,12 @@
 // square around them; the 95 % absolute horizontal ellipse of every point
 // (1-sigma ellipse times kEllipse95 = 2.4477) and its 95 % height bar
 // (+-1.96 sigma_H) beside it, both with one exaggeration factor and its
-// scale bar (export/EllipseScale.h: the factor chosen for the map's span); optionally the 95 % relative ellipses at baseline midpoints;
-// rejected points and baselines in red with their test value; the point of
-// the largest gross-error effect (MAX-DP) in orange; north arrow, legend,
-// title with the control file, s0 and the global-test verdict. The sigmas
-// drawn are the a-posteriori ones (with s0). Texts are German, as the report.
+// scale bar (export/EllipseScale.h: the factor chosen for the map's span);
+// optionally the 95 % relative ellipses at baseline midpoints; rejected
+// points and baselines in red with their test value; the point of the
+// largest gross-error effect (MAX-DP) in orange; north arrow, legend, title
+// with the control file, s0 and the global-test verdict. The sigmas drawn
+// are the a-posteriori ones (with s0). Texts are German, as the report.
 //
 // Labels: each label tries 8 positions around its anchor (right, left,
 // above, below, the four diagonals) and takes the first that overlaps no
@@ -96,7 +97,7 @@ PlotFrame plotFrame(const OutputNetwork& network, const PlotOptions& options);
 // as PROJ names it and as the user gave it.
 struct PlotAxes {
     double stepKm = 1.0;
-    bool metres = false;   // ticks in m (else km)
+    bool metres = false;  // ticks in m (else km)
     int decimals = 0;
     std::string eastTitle;
     std::string northTitle;

@@ -173,10 +173,12 @@ TEST(NetworkPlot, AxesNameTheGridAndItsUnit) {
         std::string east, north, tick7;
     } rows[] = {
         {"local", test::exportFixture().network, 2.0, "Ost [km]", "Nord [km]", "14"},
-        {"grid, 20 km", onGrid(1.0), 2.0, "Ostwert [km] \xe2\x80\x93 " + gridName, "Nordwert [km]", "14"},
-        {"grid, 200 m", onGrid(0.01), 0.02, "Ostwert [m] \xe2\x80\x93 " + gridName, "Nordwert [m]", "140"},
-        {"grid, 2 m", onGrid(0.0001), 0.0002, "Ostwert [m] \xe2\x80\x93 " + gridName, "Nordwert [m]",
-         "1.4"},
+        {"grid, 20 km", onGrid(1.0), 2.0, "Ostwert [km] \xe2\x80\x93 " + gridName, "Nordwert [km]",
+         "14"},
+        {"grid, 200 m", onGrid(0.01), 0.02, "Ostwert [m] \xe2\x80\x93 " + gridName, "Nordwert [m]",
+         "140"},
+        {"grid, 2 m", onGrid(0.0001), 0.0002, "Ostwert [m] \xe2\x80\x93 " + gridName,
+         "Nordwert [m]", "1.4"},
     };
     for (const auto& row : rows) {
         const PlotAxes axes = plotAxes(row.net, plotFrame(row.net, PlotOptions{}));
@@ -256,7 +258,8 @@ TEST(LabelPlacement, LabelsOfACrowdedGridDoNotOverlap) {
 TEST(LabelPlacement, PlaceClearLeavesOutWhatHasNoRoom) {
     LabelPlacement placement({0, 0, 200, 200});
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) placement.block({60.0 + 30 * i, 60.0 + 30 * j, 80.0 + 30 * i, 80.0 + 30 * j});
+        for (int j = 0; j < 3; ++j)
+            placement.block({60.0 + 30 * i, 60.0 + 30 * j, 80.0 + 30 * i, 80.0 + 30 * j});
     EXPECT_FALSE(placement.placeClear(100, 100, 25, 8, 2).has_value());
     const std::optional<Box> outside = placement.placeClear(20, 20, 25, 8, 2);
     ASSERT_TRUE(outside.has_value());

@@ -37,9 +37,11 @@ NetworkResults gridNetwork(int side, double spacing, const QVector<int>& rejecte
         net.points << p;
     }
     for (int k = 0; k < side * side; ++k)
-        for (const int next : {k % side + 1 < side ? k + 1 : -1, k + side < side * side ? k + side : -1})
+        for (const int next :
+             {k % side + 1 < side ? k + 1 : -1, k + side < side * side ? k + side : -1})
             if (next >= 0) net.pairs << ResultPair{k, next, true, spacing, 1, 1, false};
-    if (rejected.size() >= 2) net.pairs << ResultPair{rejected[0], rejected[1], true, 0, 20, 15, true};
+    if (rejected.size() >= 2)
+        net.pairs << ResultPair{rejected[0], rejected[1], true, 0, 20, 15, true};
     return net;
 }
 
@@ -73,7 +75,7 @@ int pointAtBySearch(const NetworkView& view, const NetworkResults& net, QPointF 
     return found;
 }
 
-} // namespace
+}  // namespace
 
 class NetworkViewTest : public QObject {
     Q_OBJECT
@@ -96,28 +98,36 @@ private Q_SLOTS:
             QVERIFY2(isRed(overview.pixelColor(at)), qPrintable(overview.pixelColor(at).name()));
         }
         // An accepted point is drawn, not red.
-        const QColor accepted = overview.pixelColor(view.toWidget(net.points[3].enu[0], net.points[3].enu[1]).toPoint());
+        const QColor accepted = overview.pixelColor(
+            view.toWidget(net.points[3].enu[0], net.points[3].enu[1]).toPoint());
         QVERIFY2(accepted != QColor(Qt::white) && !isRed(accepted), qPrintable(accepted.name()));
 
         const struct {
             double zoom;
             bool density, ellipses, labels;
-        } rows[] = {{3, true, false, false}, {4.5, false, false, false}, {6, false, true, false}, {10, false, true, true}};
+        } rows[] = {{3, true, false, false},
+                    {4.5, false, false, false},
+                    {6, false, true, false},
+                    {10, false, true, true}};
         const QPointF centre = view.centre();
         const double fitted = view.pixelsPerMetre();
         for (const auto& row : rows) {
             view.setView(centre, fitted * row.zoom);
             const QImage image = drawn(view);
             const NetworkView::Frame& frame = view.lastFrame();
-            QVERIFY2(frame.density == row.density && frame.ellipses == row.ellipses && (frame.labels > 0) == row.labels,
-                     qPrintable(QStringLiteral("x%1: %2 in sight").arg(row.zoom).arg(frame.pointsInSight)));
+            QVERIFY2(
+                frame.density == row.density && frame.ellipses == row.ellipses &&
+                    (frame.labels > 0) == row.labels,
+                qPrintable(
+                    QStringLiteral("x%1: %2 in sight").arg(row.zoom).arg(frame.pointsInSight)));
             QVERIFY(frame.pointsInSight < net.points.size());
         }
         // The rejected pair, zoomed to: red at its midpoint.
         view.zoomToPoints({7000, 7001});
         const QImage close = drawn(view);
         const QPointF mid = (view.toWidget(net.points[7000].enu[0], net.points[7000].enu[1]) +
-                             view.toWidget(net.points[7001].enu[0], net.points[7001].enu[1])) / 2;
+                             view.toWidget(net.points[7001].enu[0], net.points[7001].enu[1])) /
+                            2;
         QVERIFY(isRed(close.pixelColor(mid.toPoint())));
     }
 
@@ -171,10 +181,10 @@ private Q_SLOTS:
             double semiMajor;    // largest 1-sigma semi-major axis (m)
             double expected;
         } rows[] = {
-            {20000, 5000, 0.005, 50000},  // 0.04 * 20000 / 0.0122 = 65,370
-            {3000, 8000, 0.002, 50000},   // 0.04 * 8000 / 0.0049 = 65,370
-            {20000, 5000, 0.0001, 2e6},   // 3.27e6
-            {1, 1, 0.5, 1},               // below 1
+            {20000, 5000, 0.005, 50000},     // 0.04 * 20000 / 0.0122 = 65,370
+            {3000, 8000, 0.002, 50000},      // 0.04 * 8000 / 0.0049 = 65,370
+            {20000, 5000, 0.0001, 2e6},      // 3.27e6
+            {1, 1, 0.5, 1},                  // below 1
             {20000, 5000, std::nan(""), 1},  // no ellipse
         };
         for (const auto& row : rows) {
