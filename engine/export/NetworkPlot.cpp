@@ -103,7 +103,6 @@ void showText(cairo_t* cr, const std::string& text, double left, double top, dou
 // An ellipse with semi-axes a, b (page units) whose semi-major axis has the
 // azimuth `azimuth` (from north, clockwise), centred at (x, y); cut to
 // kLargestDrawnEllipse (export/EllipseScale.h) with its shape.
-
 void ellipsePath(cairo_t* cr, double x, double y, double a, double b, double azimuth) {
     if (!(a > 0.0) || !std::isfinite(a) || !std::isfinite(azimuth)) {
         return;
