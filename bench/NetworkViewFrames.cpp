@@ -8,6 +8,9 @@
 // scales; wall and processor time (this thread's) per frame.
 //
 //   QT_QPA_PLATFORM=offscreen nexalwin-view-frames [points] [frames] [folder]
+//   QT_QPA_PLATFORM=offscreen nexalwin-view-frames --results LIBRARY FILE [frames] [folder]
+// The second form draws a run's network instead, its results file read
+// through the library's NEXALReadResults as the window reads it.
 // With a folder, the first frame of each scale is saved there as
 // view-x<zoom>-e<exaggeration>.png.
 #include "NetworkView.h"
@@ -22,6 +25,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <optional>
 #include <random>
 #include <time.h>
 #include <vector>
@@ -72,12 +78,33 @@ nexalwin::NetworkResults generatedNetwork(int count) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const int frames = std::max(1, argc > 2 ? std::atoi(argv[2]) : 60);
-    const QString folder = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+    const bool fromRun = argc > 3 && std::strcmp(argv[1], "--results") == 0;
+    const int first = fromRun ? 4 : 2;  // the argument after the network's
+    const int frames = std::max(1, argc > first ? std::atoi(argv[first]) : 60);
+    const QString folder = argc > first + 1 ? QString::fromLocal8Bit(argv[first + 1]) : QString();
     const QSize size(1200, 800);
 
-    const nexalwin::NetworkResults net = generatedNetwork(count);
+    nexalwin::NetworkResults net;
+    if (fromRun) {
+        void* library = dlopen(argv[2], RTLD_NOW);
+        const auto read =
+            library != nullptr
+                ? reinterpret_cast<nexalwin::ReadResultsEntry>(dlsym(library, "NEXALReadResults"))
+                : nullptr;
+        QString error;
+        std::optional<nexalwin::NetworkResults> results;
+        if (read != nullptr)
+            results = nexalwin::readNetworkResults(read, QString::fromLocal8Bit(argv[3]), &error);
+        if (!results) {
+            std::fprintf(
+                stderr, "nexalwin-view-frames: %s\n",
+                read == nullptr ? "the library has no NEXALReadResults" : qPrintable(error));
+            return 2;
+        }
+        net = std::move(*results);
+    } else {
+        net = generatedNetwork(argc > 1 ? std::atoi(argv[1]) : 100000);
+    }
     nexalwin::NetworkView view;
     view.resize(size);
     QElapsedTimer timer;
