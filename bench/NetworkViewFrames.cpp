@@ -4,7 +4,7 @@
 // point, as the baselines of small sessions give), one point in a thousand
 // and one pair in two thousand rejected, ellipses of a few millimetres.
 // The view is drawn offscreen into a QImage of 1200 x 800 pixels while it
-// pans to and fro 15 pixels a frame, at the whole extent and at closer
+// pans to and fro 15 pixels a frame (450 pixels each way), at the whole extent and at closer
 // scales; wall and processor time (this thread's) per frame.
 //
 //   QT_QPA_PLATFORM=offscreen nexalwin-view-frames [points] [frames] [folder]
@@ -132,8 +132,8 @@ int main(int argc, char** argv) {
         nexalwin::NetworkView::Frame last;
         for (int f = 0; f < frames; ++f) {
             const double scale = fitted * zoom;
-            // To and fro: 15 pixels a frame, ten frames each way.
-            const int step = f % 20 < 10 ? f % 20 : 20 - f % 20;
+            // To and fro: 15 pixels a frame, thirty frames each way.
+            const int step = f % 60 < 30 ? f % 60 : 60 - f % 60;
             view.setView(centre + QPointF(15.0 * step / scale, -7.0 * step / scale), scale);
             timer.restart();
             const double cpuStart = threadSeconds();

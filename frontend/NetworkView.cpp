@@ -112,6 +112,7 @@ NetworkView::NetworkView(QWidget* parent) : QWidget(parent) {
 void NetworkView::setResults(const NetworkResults* results) {
     results_ = results;
     selected_ = -1;
+    density_.valid = false;
     plane_.clear();
     pointFlags_.clear();
     segments_.clear();
@@ -283,22 +284,7 @@ void NetworkView::paintMap(QPainter& painter, const QSize& size) {
 
     // The points and pairs in sight, with a margin for symbols and labels
     // of points just outside.
-    const double margin = 40 / scale_;
-    const QRectF sight =
-        QRectF(toPlane({0, 0}, size), toPlane({double(size.width()), double(size.height())}, size))
-            .normalized()
-            .adjusted(-margin, -margin, margin, margin);
-    pointsInSight_.clear();
-    pairsInSight_.clear();
-    const bool allInSight = sight.left() <= bounds_.left() && sight.right() >= bounds_.right() &&
-                            sight.top() <= bounds_.top() && sight.bottom() >= bounds_.bottom();
-    if (allInSight) {
-        pointsInSight_ = drawablePoints_;
-        pairsInSight_ = drawablePairs_;
-    } else {
-        index_.pointsIn(sight, pointsInSight_);
-        index_.pairsIn(sight, pairsInSight_);
-    }
+    collectInSight(size, 40);
     frame_.pointsInSight = int(pointsInSight_.size());
 
     if (frame_.pointsInSight > kDensityAbove)
@@ -328,10 +314,53 @@ void NetworkView::paintMap(QPainter& painter, const QSize& size) {
     painter.drawText(QPointF(8, size.height() - 8), note);
 }
 
+void NetworkView::collectInSight(const QSize& size, double margin) {
+    const double reach = margin / scale_;
+    const QRectF sight =
+        QRectF(toPlane({0, 0}, size), toPlane({double(size.width()), double(size.height())}, size))
+            .normalized()
+            .adjusted(-reach, -reach, reach, reach);
+    pointsInSight_.clear();
+    pairsInSight_.clear();
+    const bool allInSight = sight.left() <= bounds_.left() && sight.right() >= bounds_.right() &&
+                            sight.top() <= bounds_.top() && sight.bottom() >= bounds_.bottom();
+    if (allInSight) {
+        pointsInSight_ = drawablePoints_;
+        pairsInSight_ = drawablePairs_;
+    } else {
+        index_.pointsIn(sight, pointsInSight_);
+        index_.pairsIn(sight, pairsInSight_);
+    }
+}
+
 void NetworkView::drawDensity(QPainter& painter, const QSize& size) {
     frame_.density = true;
+    if (size.isEmpty()) return;
+    // The picture covers a quarter of the target more on each side, so that
+    // panning within that margin only moves it; it is drawn again when the
+    // pan leaves the margin, the scale or the target's size changes.
+    const QPoint margin(size.width() / 4, size.height() / 4);
+    QPointF moved((density_.centre.x() - centre_.x()) * scale_,
+                  (centre_.y() - density_.centre.y()) * scale_);
+    const bool reuse = density_.valid && density_.scale == scale_ && density_.target == size &&
+                       std::abs(moved.x()) <= margin.x() && std::abs(moved.y()) <= margin.y();
+    if (!reuse) {
+        const QSize wide = size + QSize(2 * margin.x(), 2 * margin.y());
+        collectInSight(wide, 0);
+        renderDensity(wide);
+        density_.centre = centre_;
+        density_.scale = scale_;
+        density_.target = size;
+        density_.valid = true;
+        moved = {0, 0};
+    }
+    painter.drawImage(
+        QPointF(std::round(moved.x()) - margin.x(), std::round(moved.y()) - margin.y()),
+        density_.image);
+}
+
+void NetworkView::renderDensity(const QSize& size) {
     const int w = size.width(), h = size.height();
-    if (w <= 0 || h <= 0) return;
     const std::size_t pixels = std::size_t(w) * std::size_t(h);
     pointCounts_.assign(pixels, 0);
     lineCounts_.assign(pixels, 0);
@@ -377,7 +406,7 @@ void NetworkView::drawDensity(QPainter& painter, const QSize& size) {
 
     // One opaque image: the lines over white, the points over the lines;
     // the colour of each pair of counts (up to kShades - 1) from a table.
-    if (density_.size() != size) density_ = QImage(size, QImage::Format_RGB32);
+    if (density_.image.size() != size) density_.image = QImage(size, QImage::Format_RGB32);
     constexpr int kShades = 32;
     std::array<QRgb, kShades * kShades> shade{};
     for (int lines = 0; lines < kShades; ++lines) {
@@ -395,14 +424,13 @@ void NetworkView::drawDensity(QPainter& painter, const QSize& size) {
         }
     }
     for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(density_.scanLine(y));
+        auto* row = reinterpret_cast<QRgb*>(density_.image.scanLine(y));
         const std::uint8_t* lines = &lineCounts_[std::size_t(y) * w];
         const std::uint8_t* dots = &pointCounts_[std::size_t(y) * w];
         for (int x = 0; x < w; ++x)
             row[x] = shade[std::size_t(std::min<int>(lines[x], kShades - 1) * kShades +
                                        std::min<int>(dots[x], kShades - 1))];
     }
-    painter.drawImage(QPointF(0, 0), density_);
 }
 
 void NetworkView::drawSymbols(QPainter& painter, const QSize& size) {

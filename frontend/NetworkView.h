@@ -9,7 +9,8 @@
 // MapIndex.h, finds them and the pairs, and answers the hit tests):
 //  - more than kDensityAbove: a density picture, each accepted point a
 //    2 x 2 pixel dot and each accepted pair its pixels, darker where more
-//    of them fall on a pixel (a raster of counts, drawn as one image);
+//    of them fall on a pixel (a raster of counts, drawn as one image, with
+//    a margin round the target so that panning moves the picture);
 //  - fewer: point symbols sized to the spacing of the points in sight,
 //    pairs as lines (those shorter than a symbol left out); up to
 //    kEllipsesUpTo points also their ellipses (those of at least a pixel),
@@ -102,7 +103,11 @@ protected:
 private:
     QPointF toTarget(const QPointF& plane, const QSizeF& size) const;
     QPointF toPlane(const QPointF& target, const QSizeF& size) const;
+    // The points and pairs in sight on a target of `size` centred on the
+    // view's centre, with `margin` pixels round it.
+    void collectInSight(const QSize& size, double margin);
     void drawDensity(QPainter& painter, const QSize& size);
+    void renderDensity(const QSize& size);
     void drawSymbols(QPainter& painter, const QSize& size);
     void drawLabels(QPainter& painter, const QSize& size, double symbolRadius);
     void drawRejected(QPainter& painter, const QSize& size);
@@ -139,7 +144,14 @@ private:
     std::vector<int> pairsInSight_;
     std::vector<std::uint8_t> pointCounts_;
     std::vector<std::uint8_t> lineCounts_;
-    QImage density_;
+    // The density picture of the last frame drawn by density, and where.
+    struct DensityPicture {
+        QImage image;
+        QPointF centre;
+        double scale = 0;
+        QSize target;
+        bool valid = false;
+    } density_;
 };
 
 } // namespace nexalwin

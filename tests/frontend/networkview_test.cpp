@@ -82,8 +82,8 @@ class NetworkViewTest : public QObject {
 
 private Q_SLOTS:
     // At the whole extent of 22,500 points the view draws densities, the
-    // rejected points and the rejected pair red on top; zoomed in, symbols,
-    // then ellipses and names.
+    // rejected points and the rejected pair red on top, and the picture
+    // follows a pan; zoomed in, symbols, then ellipses and names.
     void detailFollowsTheZoom() {
         const QVector<int> rejected{7000, 7001, 15000};
         const NetworkResults net = gridNetwork(150, 100, rejected);
@@ -101,6 +101,23 @@ private Q_SLOTS:
         const QColor accepted = overview.pixelColor(
             view.toWidget(net.points[3].enu[0], net.points[3].enu[1]).toPoint());
         QVERIFY2(accepted != QColor(Qt::white) && !isRed(accepted), qPrintable(accepted.name()));
+
+        // Panned 30 pixels within the picture's margin: the picture moves
+        // with the view (the north-west corner point with it, its old place
+        // now left of the network).
+        const ResultPoint& corner = net.points[150 * 149];
+        const QPointF before = view.toWidget(corner.enu[0], corner.enu[1]);
+        view.setView(view.centre() - QPointF(30 / view.pixelsPerMetre(), 0), view.pixelsPerMetre());
+        const QImage panned = drawn(view);
+        const QPointF after = view.toWidget(corner.enu[0], corner.enu[1]);
+        QVERIFY(std::abs(after.x() - before.x() - 30) < 1e-6);
+        QVERIFY(panned.pixelColor(after.toPoint()) != QColor(Qt::white));
+        QCOMPARE(panned.pixelColor(before.toPoint()), QColor(Qt::white));
+        for (const int k : rejected) {
+            const QPoint at = view.toWidget(net.points[k].enu[0], net.points[k].enu[1]).toPoint();
+            QVERIFY(isRed(panned.pixelColor(at)));
+        }
+        view.fitToWindow();
 
         const struct {
             double zoom;
