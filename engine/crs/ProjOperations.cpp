@@ -120,6 +120,13 @@ void checkEpoch(double epoch) {
     }
 }
 
+ProjObject conversionBetween(PJ_CONTEXT* context, const PJ* from, const PJ* to) {
+    const ProjFactory factory(proj_create_operation_factory_context(context, "none"));
+    const ProjList list(factory ? proj_create_operations(context, from, to, factory.get()) : nullptr);
+    if (list && proj_list_get_count(list.get()) == 1) return ProjObject(proj_list_get(context, list.get(), 0));
+    return ProjObject(proj_create_crs_to_crs_from_pj(context, from, to, nullptr, nullptr));
+}
+
 ProjObject bestOperation(PJ_CONTEXT* ctx, const PJ* from, const PJ* to,
                          const std::optional<Area>& area, const std::string& option,
                          CrsOperation& info) {

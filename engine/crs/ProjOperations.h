@@ -39,6 +39,14 @@ struct Area {
     double west, south, east, north;
 };
 
+// The operation between two CRSs of one datum (a projected CRS and its
+// geographic one), as PROJ derives it from their definitions alone
+// (authority "none"): the same conversion proj_create_crs_to_crs finds,
+// without its database searches (~10 ms for a CRS the database does not
+// hold). Falls back to proj_create_crs_to_crs where the definitions give
+// not exactly one operation; empty when PROJ finds none.
+ProjObject conversionBetween(PJ_CONTEXT* context, const PJ* from, const PJ* to);
+
 // PROJ's best operation from `from` to `to` whose area contains `area` (any
 // area when none is given) and that can be carried out with the grids
 // installed, normalised to east-north order; its name, accuracy and ballpark
