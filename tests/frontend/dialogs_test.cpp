@@ -154,7 +154,7 @@ private Q_SLOTS:
             QCOMPARE(options.findChild<QLineEdit*>(QString::number(id))->text(), QString());
             QVERIFY(!options.findChild<QLineEdit*>(QString::number(id))->placeholderText().isEmpty());
         }
-        QCOMPARE(options.findChild<QWidget*>("1043")->geometry(), dialogRect(options, 60, 120, 115, 12));
+        QCOMPARE(options.findChild<QWidget*>("1043")->geometry(), dialogRect(options, 66, 120, 109, 12));
         // The estimation's choice: none by default, the library's modes as data.
         const auto* variance = options.findChild<QComboBox*>("1040");
         QVERIFY(variance != nullptr);
