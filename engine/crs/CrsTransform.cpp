@@ -84,7 +84,7 @@ CrsTransform::CrsTransform(const CrsRequest& request) : state_(std::make_unique<
     checkEpoch(request.epoch);
 
     // The target: projected, or compound with a projected horizontal part.
-    s.target.reset(proj_create(ctx, request.crs.c_str()));
+    s.target = objectFromText(ctx, request.crs);
     if (!s.target) throw InputFailure(option + ": PROJ knows no CRS of this name");
     s.crsName = projName(s.target.get());
     {

@@ -16,6 +16,15 @@ namespace nexal::crs {
 // "OPTION VALUE", the prefix of every message about an option.
 std::string quoted(const std::string& option, const std::string& value);
 
+// A CRS or other object as a user names it, as proj_create reads it. The
+// forms "AUTH:CODE" and "AUTH:CODE+CODE" (a horizontal CRS and a vertical
+// one) are taken from the database directly, the compound one made by
+// proj_create_compound_crs with the name proj_create gives it ("ETRS89 /
+// UTM zone 32N + EGM96 height"): the same object, without proj_create's
+// listing of every authority in the database first (~10 ms for a compound
+// CRS). Empty when PROJ knows no such object.
+ProjObject objectFromText(PJ_CONTEXT* context, const std::string& text);
+
 // The datum (or datum ensemble) of a geodetic CRS; empty when it has none.
 ProjObject datumOf(PJ_CONTEXT* context, const PJ* geodetic);
 
