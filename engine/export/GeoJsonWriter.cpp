@@ -3,7 +3,9 @@
 #include "export/GeographicPosition.h"
 #include "export/Utf8Text.h"
 
+#include <algorithm>
 #include <array>
+#include <stdexcept>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -47,23 +49,32 @@ public:
         // Room for the nineteen members of a point at once; nothing is
         // reserved for a feature without them.
         if (text_.empty()) text_.reserve(kPointGridBytes);
-        text_ += ",\"";
-        text_ += key;
-        text_ += suffix;
-        text_ += "\":";
-        if (!std::isfinite(value)) {
-            text_ += "null";
-            return;
+        // One member, ,"key":number, made in place and appended once (a
+        // number takes at most 25 characters).
+        if (key.size() + suffix.size() > kLongestKey)
+            throw std::length_error("GeoJSON grid member name too long: " + std::string(key));
+        std::array<char, kMemberBytes> member;
+        char* end = member.data();
+        *end++ = ',';
+        *end++ = '"';
+        end = std::copy(key.begin(), key.end(), end);
+        end = std::copy(suffix.begin(), suffix.end(), end);
+        *end++ = '"';
+        *end++ = ':';
+        if (std::isfinite(value)) {
+            end = nlohmann::detail::to_chars(end, member.data() + member.size(), value);
+        } else {
+            constexpr std::string_view null = "null";
+            end = std::copy(null.begin(), null.end(), end);
         }
-        std::array<char, 64> digits;
-        const char* end =
-            nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), value);
-        text_.append(digits.data(), static_cast<std::size_t>(end - digits.data()));
+        text_.append(member.data(), static_cast<std::size_t>(end - member.data()));
     }
     const std::string& text() const { return text_; }
 
 private:
     static constexpr std::size_t kPointGridBytes = 1024;
+    static constexpr std::size_t kLongestKey = 40;
+    static constexpr std::size_t kMemberBytes = kLongestKey + 6 + 32;
     std::string text_;
 };
 
