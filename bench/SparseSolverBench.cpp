@@ -18,6 +18,7 @@
 // (multiplyBlock), CPU seconds of each and their largest relative difference.
 #include "analysis/GrossErrorEffect.h"
 #include "solve/sparse/SparseNetworkSolver.h"
+#include "textio/Elapsed.h"
 
 #include "SyntheticNormalEquations.h"
 
@@ -44,14 +45,6 @@ double peakMegabytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024.0;
-}
-
-// CPU seconds of the process (all threads), user and system.
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec +
-           usage.ru_stime.tv_usec * 1e-6;
 }
 
 double currentMegabytes() {
@@ -113,13 +106,13 @@ int main(int argc, char** argv) {
     std::vector<int> datum;
     if (free)
         for (int k = 1; k <= np; k += 10) datum.push_back(k);
-    const double cpuBefore = cpuSeconds();
+    const double cpuBefore = nexal::processCpuSeconds();
     start = std::chrono::steady_clock::now();
     const sparse::SparseNetworkSolver solver =
         free ? sparse::SparseNetworkSolver(normal, datum, options)
              : sparse::SparseNetworkSolver(normal, options);
     const double solve = seconds(start);
-    const double solveCpu = cpuSeconds() - cpuBefore;
+    const double solveCpu = nexal::processCpuSeconds() - cpuBefore;
 
     // What the analysis reads: every diagonal block and the blocks among the
     // points of each session.
@@ -168,21 +161,21 @@ int main(int argc, char** argv) {
             }
     }
     std::vector<double> one(given.size());
-    double before = cpuSeconds();
+    double before = nexal::processCpuSeconds();
     for (int c = 0; c < effects; ++c)
         solver.multiply(given.data() + static_cast<std::size_t>(c) * un,
                         one.data() + static_cast<std::size_t>(c) * un);
-    const double oneByOne = cpuSeconds() - before;
+    const double oneByOne = nexal::processCpuSeconds() - before;
     std::vector<double> block = given;
     const int width = kGrossErrorBlockColumns;
-    before = cpuSeconds();
+    before = nexal::processCpuSeconds();
     for (int first = 0; first < effects; first += width) {
         const int count = std::min(width, effects - first);
         solver.multiplyBlock(block.data() + static_cast<std::size_t>(first) * un, count,
                              std::span<const std::vector<long>>(rows.data() + first,
                                                                 static_cast<std::size_t>(count)));
     }
-    const double blocked = cpuSeconds() - before;
+    const double blocked = nexal::processCpuSeconds() - before;
     double worst = 0.0;
     for (int c = 0; c < effects; ++c) {
         double size = 0.0, difference = 0.0;
