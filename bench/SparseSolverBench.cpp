@@ -22,7 +22,6 @@
 
 #include "SyntheticNormalEquations.h"
 
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,7 +29,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -39,19 +37,6 @@ namespace {
 
 double seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double peakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
-}
-
-double currentMegabytes() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * 4096.0 / (1024.0 * 1024.0);
 }
 
 const char* name(nexal::sparse::Ordering ordering) {
@@ -90,7 +75,7 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     test::SyntheticNetwork network = test::generateNetwork(shape);
     const double generation = seconds(start);
-    const double generatedMegabytes = currentMegabytes();
+    const double generatedMegabytes = nexal::residentMegabytes();
 
     start = std::chrono::steady_clock::now();
     sparse::BlockNormalEquations normal(network.pointCount);
@@ -139,7 +124,7 @@ int main(int argc, char** argv) {
         s.factorNonzeros, s.storedFactorEntries, s.factorFlops, s.supernodes, s.smallestPivotRatio,
         generation, accumulation, s.assemblySeconds, s.orderingSeconds, s.factorizationSeconds,
         s.selectedInversionSeconds, s.datumSeconds, reading, solve, solveCpu, generatedMegabytes,
-        peakMegabytes(), std::sqrt(trace / np));
+        nexal::peakResidentMegabytes(), std::sqrt(trace / np));
 
     const int effects = argc > 4 ? std::atoi(argv[4]) : 0;
     if (effects <= 0) return 0;

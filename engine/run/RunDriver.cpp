@@ -86,8 +86,9 @@ class PhaseClock {
 public:
     PhaseClock(bool enabled, const RunControl& control) : enabled_(enabled), control_(control) {}
     // Checks for cancellation, names the phase to the progress observer,
-    // runs it and, when enabled, writes its wall time and the CPU time of
-    // all the process's threads to standard error.
+    // runs it and, when enabled, writes to standard error its wall time,
+    // then the CPU time of all the process's threads with the memory held
+    // at its end and the most held so far.
     template <typename Phase>
     void run(const char* name, Phase&& phase) const {
         control_.checkCancelled();
@@ -97,8 +98,9 @@ public:
         phase();
         if (enabled_) {
             std::fprintf(stderr, "nexal phase %-24s %10.3f s\n", name, secondsSince(start));
-            std::fprintf(stderr, "nexal cpu   %-24s %10.3f s\n", name,
-                         processCpuSeconds() - cpuStart);
+            std::fprintf(stderr, "nexal cpu   %-24s %10.3f s   resident %.0f MB, peak %.0f MB\n",
+                         name, processCpuSeconds() - cpuStart, residentMegabytes(),
+                         peakResidentMegabytes());
         }
     }
     bool enabled() const { return enabled_; }
