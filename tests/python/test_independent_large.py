@@ -3,15 +3,16 @@ on generated networks of 3,000 points (9,000 unknowns), both solvers: one
 connected with gross errors, one free with half the points in the datum.
 
 The oracle takes its double path here (LAPACK on the 9,000 x 9,000 normal
-matrix; the long-double reference would take hours and 5 GB). Its own error
-bound, kappa eps, is checked to stay a tenth of the 1e-9 compared or less,
-so that agreement means the engine is right and not that both are near.
+matrix; the long-double reference would take hours and gigabytes). Its own
+error bound, kappa eps, is checked to stay a tenth of the 1e-9 compared or
+less, so that a difference beyond the tolerances is the engine's.
 
-Runtime and memory (ctest label `large`, which make check runs): at
-NP = 3,000 the oracle needs about 16 s of CPU and 700 MB (its normal matrix,
-648 MB), the numbers derived from it in numpy about 5-10 s; the engine's
-dense run about 60 s at load 13 on two cores, the sparse one about 1 s. See
-bench/README.md ("The oracle at 3,000 points") for the figures."""
+Runtime and memory (ctest label `large`, which make check runs; `ctest -LE
+large` leaves it out): at NP = 3,000 the oracle needs 18-19 s of CPU and
+686 MiB (its normal matrix: 648 MB), the engine's dense run about 60 s wall
+at load 10-15 on two cores, the sparse one about 1 s; the whole test 281 and
+318 s wall, 93 s of CPU. The figures are in bench/README.md ("The oracle at
+3,000 points")."""
 
 import sys
 

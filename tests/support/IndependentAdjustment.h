@@ -30,8 +30,9 @@
 // its datum, Q = S M^-1 S', S = I - E B'/d (B: the translation of the d datum
 // points; Baarda's S-transformation, "S-transformations and criterion
 // matrices", 1973), and dx = S M^-1 A'P l. Cost: u^3 flops (dpotrf u^3/3, dpotri
-// 2u^3/3) and O(u^2) besides: at NP = 3,000 16 s of CPU, 50 s wall at load
-// 14 on two cores, 700 MB (bench/README.md, "The oracle at 3,000 points").
+// 2u^3/3) and O(u^2) besides: at NP = 3,000 18-19 s of CPU, 44-61 s wall at
+// load 10-11 on two cores, 686 MiB (bench/README.md, "The oracle at 3,000
+// points").
 //
 // Precision of the double path. The Cholesky inverse has a normwise error
 // |dQ| <= c u kappa(M) eps |Q| with c u a pessimistic factor, c near 1 in
