@@ -88,11 +88,26 @@ TEST(IndependentAdjustment, DoublePathAgreesWithTheReferenceOnGeneratedNetworks)
 }
 #endif
 
-// A free network without datum points has no datum to transform to: the
-// double path refuses it instead of returning the numbers of some datum.
-TEST(IndependentAdjustment, DoublePathRefusesAFreeNetworkWithoutDatum) {
-    const fs::path set = fs::path(NEXAL_TEST_DATA) / "bad" / "free_network_without_datum_points";
-    EXPECT_THROW(test::adjustIndependentlyInDouble(set), std::runtime_error);
+// Networks without a datum: the double path refuses them, naming the
+// control file, instead of returning the numbers of some datum.
+TEST(IndependentAdjustment, DoublePathRefusesANetworkWithoutDatum) {
+    struct Row {
+        const char* set;
+        const char* message;
+    };
+    for (const Row& row : {Row{"free_network_without_datum_points", "without datum points"},
+                           Row{"point_observed_by_no_session", "dpotrf failed"}}) {
+        SCOPED_TRACE(row.set);
+        const fs::path set = fs::path(NEXAL_TEST_DATA) / "bad" / row.set;
+        try {
+            test::adjustIndependentlyInDouble(set);
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& failure) {
+            const std::string message = failure.what();
+            EXPECT_NE(message.find((set / "NET.EIN").string()), std::string::npos) << message;
+            EXPECT_NE(message.find(row.message), std::string::npos) << message;
+        }
+    }
 }
 
 } // namespace

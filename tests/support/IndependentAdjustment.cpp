@@ -251,9 +251,10 @@ Real whitenedSquareSum(const std::vector<WhitenedSession>& sessions, const Vecto
     return omega;
 }
 
-void checkLapack(int info, const char* routine) {
+void checkLapack(int info, const char* routine, const std::filesystem::path& control) {
     if (info != 0)
-        throw std::runtime_error(std::string(routine) + " failed (info " + std::to_string(info) +
+        throw std::runtime_error(control.string() + ": " + routine + " failed (info " +
+                                 std::to_string(info) +
                                  "): the normal matrix is not positive definite");
 }
 
@@ -391,7 +392,8 @@ IndependentResultInDouble adjustIndependentlyInDouble(const std::filesystem::pat
     double a = 0;
     if (!in.connected) {
         if (datum.empty())
-            throw std::runtime_error(control + ": a free network without datum points");
+            throw std::runtime_error((folder / control).string() +
+                                     ": a free network without datum points");
         double trace = 0;
         for (int i = 0; i < u; ++i) trace += normal[at(i, i)];
         a = trace / (static_cast<double>(u) * np);
@@ -409,13 +411,13 @@ IndependentResultInDouble adjustIndependentlyInDouble(const std::filesystem::pat
     int info = 0;
     const int one = 1;
     dpotrf_("L", &u, normal.data(), &u, &info, 1);
-    checkLapack(info, "dpotrf");
+    checkLapack(info, "dpotrf", folder / control);
     double rcond = 0;
     {
         std::vector<double> work(3 * static_cast<std::size_t>(u));
         std::vector<int> iwork(u);
         dpocon_("L", &u, normal.data(), &u, &norm1, &rcond, work.data(), iwork.data(), &info, 1);
-        checkLapack(info, "dpocon");
+        checkLapack(info, "dpocon", folder / control);
     }
     // dx = M^-1 n with iterative refinement: the residual n - M y in long
     // double from the whitened sessions (not from the rounded M), each
@@ -424,15 +426,17 @@ IndependentResultInDouble adjustIndependentlyInDouble(const std::filesystem::pat
     // the engine's coordinates is the engine's.
     std::vector<double> y(n.begin(), n.end());
     dpotrs_("L", &u, &one, normal.data(), &u, y.data(), &u, &info, 1);
-    checkLapack(info, "dpotrs");
+    checkLapack(info, "dpotrs", folder / control);
     for (int step = 0; step < 2; ++step) {
         std::vector<Real> r = n;
         for (const WhitenedSession& w : whitened) {
             const std::size_t cols = w.columns;
             for (int i = 0; i < w.m; ++i) {
                 Real by = 0;
-                for (std::size_t j = 0; j < cols; ++j) by += w.design[i * cols + j] * y[unknownOf(w, j)];
-                for (std::size_t j = 0; j < cols; ++j) r[unknownOf(w, j)] -= w.design[i * cols + j] * by;
+                for (std::size_t j = 0; j < cols; ++j)
+                    by += w.design[i * cols + j] * y[unknownOf(w, j)];
+                for (std::size_t j = 0; j < cols; ++j)
+                    r[unknownOf(w, j)] -= w.design[i * cols + j] * by;
             }
         }
         Real translation[3] = {0, 0, 0};  // E'y, times a: the regular part of M
@@ -440,11 +444,11 @@ IndependentResultInDouble adjustIndependentlyInDouble(const std::filesystem::pat
         for (int i = 0; i < u; ++i) r[i] -= a * translation[i % 3];
         std::vector<double> correction(r.begin(), r.end());
         dpotrs_("L", &u, &one, normal.data(), &u, correction.data(), &u, &info, 1);
-        checkLapack(info, "dpotrs");
+        checkLapack(info, "dpotrs", folder / control);
         for (int i = 0; i < u; ++i) y[i] += correction[i];
     }
     dpotri_("L", &u, normal.data(), &u, &info, 1);
-    checkLapack(info, "dpotri");
+    checkLapack(info, "dpotri", folder / control);
     for (int j = 0; j < u; ++j)
         for (int i = j + 1; i < u; ++i) normal[at(j, i)] = normal[at(i, j)];
 

@@ -52,8 +52,11 @@
 // value. Coordinates: |dx| is at most metres, its error below 1e-11 m.
 //
 // Both throw std::runtime_error naming the file when a file cannot be read
-// or a session names an unknown point, and when a matrix is not positive
-// definite (the network has no datum or a session's cofactor is singular).
+// or a session names an unknown point, and when a session's cofactor matrix
+// is not positive definite. The double path also throws for a network
+// without a datum (a free one without datum points; a point no session
+// holds: dpotrf fails), where the reference returns what its elimination
+// gives.
 #pragma once
 
 #include <filesystem>
