@@ -30,8 +30,8 @@
 // its datum, Q = S M^-1 S', S = I - E B'/d (B: the translation of the d datum
 // points; Baarda's S-transformation, "S-transformations and criterion
 // matrices", 1973), and dx = S M^-1 A'P l. Cost: u^3 flops (dpotrf u^3/3, dpotri
-// 2u^3/3) and O(u^2) besides: at NP = 3,000 18-19 s of CPU, 44-61 s wall at
-// load 10-11 on two cores, 686 MiB (bench/README.md, "The oracle at 3,000
+// 2u^3/3) and O(u^2) besides: at NP = 3,000 15-19 s of CPU, 20 s wall at
+// load 7 and 44-61 s at load 10-11 on two cores, 686 MiB (bench/README.md, "The oracle at 3,000
 // points").
 //
 // Precision of the double path. The Cholesky inverse has a normwise error
