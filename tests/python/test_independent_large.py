@@ -8,7 +8,7 @@ error bound, kappa eps, is checked to stay a tenth of the 1e-9 compared or
 less, so that a difference beyond the tolerances is the engine's.
 
 Runtime and memory (ctest label `large`, which make check runs; `ctest -LE
-large` leaves it out): at NP = 3,000 the oracle needs 18-19 s of CPU and
+large` leaves it out): at NP = 3,000 the oracle needs 15-19 s of CPU and
 686 MiB (its normal matrix: 648 MB), the engine's dense run about 60 s wall
 at load 10-15 on two cores, the sparse one about 1 s; the whole test 281 and
 318 s wall, 93 s of CPU. The figures are in bench/README.md ("The oracle at
