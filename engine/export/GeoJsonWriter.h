@@ -45,11 +45,21 @@
 #pragma once
 
 #include "export/OutputNetwork.h"
+#include "export/OutputPairs.h"
 
 #include <ostream>
 
 namespace nexal {
 
+// The network with its pairs in network.pairs.
 void writeGeoJson(const OutputNetwork& network, std::ostream& out);
+
+// The network with the pairs `pairs` (computed as they are written, or a
+// selection, export/OutputPairs.h); the features are formatted in blocks on
+// `workers` threads (textio/ParallelIndices.h: 1 formats on the calling
+// thread), the bytes the same for any number. Memory: the point tables
+// (session numbers, positions) and the blocks in flight, not the file.
+void writeGeoJson(const OutputNetwork& network, const OutputPairs& pairs, std::ostream& out,
+                  int workers = 1);
 
 } // namespace nexal
