@@ -53,7 +53,7 @@ const char* const kUsage =
     "  --output-pairs WHICH\n"
     "                      the pairs of points observed together in the GeoJSON\n"
     "                      and GeoPackage: all, rejected (the rejected\n"
-    "                      baselines) or none; by default all up to 1000000\n"
+    "                      baselines) or none; by default all up to 250000\n"
     "                      pairs, above that only the rejected ones (said on\n"
     "                      standard error)\n"
     "  --sinex-covariance WHICH\n"

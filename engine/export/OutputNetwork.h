@@ -93,7 +93,9 @@ struct OutputNetwork {
     double criticalValue = 0.0;      // of the global test
     bool modelConfirmed = true;      // the global test's verdict (true with f = 0)
     std::vector<OutputPoint> points;
-    std::vector<OutputPair> pairs;
+    std::vector<OutputPair> pairs;   // every pair, in sessionPairs order, where held: a
+                                     // network read back, or made by computeAccuracies;
+                                     // a run's outputs compute them (export/OutputPairs.h)
     std::vector<OutputSession> sessions;
     std::optional<OutputCrs> crs;    // the map grid of the grid columns, when asked for
 };

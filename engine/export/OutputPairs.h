@@ -90,10 +90,13 @@ enum class PairSelection {
     None,
 };
 
-// Above this many pairs the default keeps only the rejected ones: at about
-// 1 kB of GeoJSON a pair, a million pairs are a 1 GB file and a few seconds
-// of writing; the user who wants more says --output-pairs all.
-inline constexpr std::size_t kDefaultPairLimit = 1'000'000;
+// Above this many pairs the default keeps only the rejected ones. A pair is
+// about 1 kB of GeoJSON and, in the GeoPackage, one row and one R-tree entry
+// (GDAL 3.6 fills the R-tree row by row: about 12 us a pair on this project's
+// 2-core machine, bench/README.md): 250,000 pairs are a 250 MB GeoJSON and
+// a few seconds of writing, a network of some 25,000 points in sessions of
+// 8-12. The user who wants more says --output-pairs all.
+inline constexpr std::size_t kDefaultPairLimit = 250'000;
 
 // The option's text ("all", "rejected", "none"; "" for Default) and back;
 // parsePairSelection throws std::invalid_argument naming the value.

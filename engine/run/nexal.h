@@ -115,7 +115,7 @@ __attribute__((visibility("default"))) int NEXALOutcomeProgress(const char* text
 
 /* The pairs of points observed together that the GeoJSON and the
  * GeoPackage carry (NexalRunRequest.outputPairs). DEFAULT: all up to
- * 1,000,000 pairs, above that only the rejected ones (the run's note says
+ * 250,000 pairs, above that only the rejected ones (the run's note says
  * so); ALL; REJECTED: the baselines whose group a 3-D test rejected; NONE:
  * points only. */
 #define NEXAL_OUTPUT_PAIRS_DEFAULT 0

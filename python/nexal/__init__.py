@@ -246,7 +246,7 @@ def run(control, report=None, *, solver="auto", cofactor="auto", outputs=None, p
                 them as well.
     output_pairs  the pairs of points observed together in the GeoJSON and
                 the GeoPackage: "all", "rejected" (the rejected baselines),
-                "none"; None: all up to 1,000,000 pairs, above that only the
+                "none"; None: all up to 250,000 pairs, above that only the
                 rejected ones (the Result's note says so).
     sinex_covariance  "auto", "full" or "blocks" (the covariance of the
                 SINEX output).
