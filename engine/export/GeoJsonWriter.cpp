@@ -154,11 +154,11 @@ constexpr std::size_t kFeaturesPerBlock = 1024;
 } // namespace
 
 void writeGeoJson(const OutputNetwork& network, std::ostream& out) {
-    writeGeoJson(network, StoredPairs(network), out);
+    writeGeoJson(network, StoredPairs(network), out, RunControl{});
 }
 
 void writeGeoJson(const OutputNetwork& network, const OutputPairs& pairs, std::ostream& out,
-                  int workers) {
+                  const RunControl& control) {
     // The collection {"type", "nexal", "features"} is written member by
     // member and every feature as it is formatted, so that neither a tree
     // nor the text of the whole file is ever held: memory is that of the
@@ -204,7 +204,7 @@ void writeGeoJson(const OutputNetwork& network, const OutputPairs& pairs, std::o
     auto features = [&](std::size_t count, const auto& formatOne) {
         const int blocks = static_cast<int>((count + kFeaturesPerBlock - 1) / kFeaturesPerBlock);
         formatBlocksInOrder(
-            blocks, workers,
+            blocks, control.threads,
             [&](int block, std::string& text) {
                 const std::size_t begin = static_cast<std::size_t>(block) * kFeaturesPerBlock;
                 const std::size_t end = std::min(count, begin + kFeaturesPerBlock);
@@ -214,6 +214,7 @@ void writeGeoJson(const OutputNetwork& network, const OutputPairs& pairs, std::o
                 }
             },
             [&](int, std::string_view text) {
+                control.checkCancelled();
                 if (!first) out << ',';
                 first = false;
                 out << text;

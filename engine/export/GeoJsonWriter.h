@@ -46,6 +46,7 @@
 
 #include "export/OutputNetwork.h"
 #include "export/OutputPairs.h"
+#include "model/RunControl.h"
 
 #include <ostream>
 
@@ -56,10 +57,11 @@ void writeGeoJson(const OutputNetwork& network, std::ostream& out);
 
 // The network with the pairs `pairs` (computed as they are written, or a
 // selection, export/OutputPairs.h); the features are formatted in blocks on
-// `workers` threads (textio/ParallelIndices.h: 1 formats on the calling
-// thread), the bytes the same for any number. Memory: the point tables
-// (session numbers, positions) and the blocks in flight, not the file.
+// control.threads worker threads, the bytes the same for any number, and
+// control.checkCancelled() is asked between blocks (RunStop when the caller
+// cancels). Memory: the point tables (session numbers, positions) and the
+// blocks in flight, not the file.
 void writeGeoJson(const OutputNetwork& network, const OutputPairs& pairs, std::ostream& out,
-                  int workers = 1);
+                  const RunControl& control);
 
 } // namespace nexal

@@ -26,6 +26,9 @@ namespace {
 // WGS 84 geographic 3-D: the GeoJSON's longitude, latitude, height.
 constexpr int kEpsgWgs84Geographic3d = 4979;
 
+// Features written between two questions "cancel now?" (a few ms of work).
+constexpr std::size_t kFeaturesBetweenChecks = 4096;
+
 // Owners of GDAL's handles.
 struct DatasetCloser {
     void operator()(void* dataset) const { GDALClose(dataset); }
@@ -160,7 +163,7 @@ void registerDriver() {
 } // namespace
 
 void writeGeoPackage(const std::string& path, const OutputNetwork& network,
-                     const OutputPairs& pairs, OutputFaults* faults) {
+                     const OutputPairs& pairs, const RunControl& control) {
     registerDriver();
     const QuietGdal quiet;
     const std::size_t np = network.points.size();
@@ -175,7 +178,7 @@ void writeGeoPackage(const std::string& path, const OutputNetwork& network,
         for (const int k : network.sessions[s].points.points)
             sessionNumbers[static_cast<std::size_t>(k)].push_back(static_cast<int>(s + 1));
 
-    AtomicFile file(path, faults);
+    AtomicFile file(path, control.outputFaults);
     file.handOver();
     GDALDriverH driver = GDALGetDriverByName("GPKG");
     if (driver == nullptr) fail(path, "GDAL has no GeoPackage driver");
@@ -198,6 +201,7 @@ void writeGeoPackage(const std::string& path, const OutputNetwork& network,
     }
     const Feature point(OGR_F_Create(OGR_L_GetLayerDefn(points)));
     for (std::size_t k = 0; k < np; ++k) {
+        if (k % kFeaturesBetweenChecks == 0) control.checkCancelled();
         FieldValues values{point.get()};
         pointProperties(network, network.points[k], sessionNumbers[k].data(),
                         sessionNumbers[k].size(), values);
@@ -216,6 +220,7 @@ void writeGeoPackage(const std::string& path, const OutputNetwork& network,
     }
     const Feature line(OGR_F_Create(OGR_L_GetLayerDefn(lines)));
     for (std::size_t i = 0; i < pairs.size(); ++i) {
+        if (i % kFeaturesBetweenChecks == 0) control.checkCancelled();
         const OutputPair pair = pairs.at(i);
         FieldValues values{line.get()};
         pairProperties(network, pair, values);

@@ -26,13 +26,16 @@
 
 #include "export/OutputNetwork.h"
 #include "export/OutputPairs.h"
-#include "textio/OutputFaults.h"
+#include "model/RunControl.h"
 
 #include <string>
 
 namespace nexal {
 
+// control.outputFaults is the run's test hook (the rename), and
+// control.checkCancelled() is asked every few thousand features
+// (RunStop when the caller cancels; nothing is left).
 void writeGeoPackage(const std::string& path, const OutputNetwork& network,
-                     const OutputPairs& pairs, OutputFaults* faults = nullptr);
+                     const OutputPairs& pairs, const RunControl& control);
 
 } // namespace nexal

@@ -98,7 +98,7 @@ std::string writeResultOutputs(const OutputPaths& paths, const NetworkInput& inp
         writeNetworkPlot(*withPairs, PlotOptions{}, plotFormatFor(paths.plot), out);
     });
     write(paths.geojson, [&](std::ostream& out) {
-        writeGeoJson(network, *selected, out, control.threads);
+        writeGeoJson(network, *selected, out, control);
     });
     write(paths.csv, [&](std::ostream& out) { writeCsv(network, out); });
     write(paths.sinex, [&](std::ostream& out) {
@@ -117,7 +117,7 @@ std::string writeResultOutputs(const OutputPaths& paths, const NetworkInput& inp
     });
     write(paths.results, [&](std::ostream& out) { writeResultsFile(*withPairs, out); });
     attempt(paths.gpkg,
-            [&] { writeGeoPackage(paths.gpkg, network, *selected, control.outputFaults); });
+            [&] { writeGeoPackage(paths.gpkg, network, *selected, control); });
     if (!failures.empty()) throw OutputFileError(failures);
     if (selected) {
         const std::string note = droppedPairsNote(*selected);

@@ -6,10 +6,16 @@
 // saying so; the GeoPackage read back through GDAL holds the GeoJSON's
 // features, attributes and positions, with spatial indexes; a GeoPackage
 // that cannot be written ends the run with exit code 2 and leaves nothing;
-// writeOutputFile streams a large file and leaves no part of it on failure.
+// writeOutputFile streams a large file and leaves no part of it on failure;
+// a cancellation while the GeoJSON or the GeoPackage is written leaves
+// neither.
+#include "ExportFixture.h"
 #include "TestSupport.h"
+#include "export/GeoJsonWriter.h"
+#include "export/GeoPackageWriter.h"
 #include "export/OutputFile.h"
 #include "export/OutputPairs.h"
+#include "textio/RunFailure.h"
 
 #include <gdal.h>
 #include <ogr_api.h>
@@ -292,6 +298,24 @@ TEST(GisOutputs, WriteOutputFileStreamsLargeFilesAndLeavesNoPartOfAFailedOne) {
     for (const auto& entry : fs::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename().string().find(".nexal-tmp-"), std::string::npos)
             << entry.path();
+}
+
+TEST(GisOutputs, CancellingWhileTheyAreWrittenLeavesNoGeoJsonOrGeoPackage) {
+    TempDir dir;
+    const test::ExportFixture fixture = test::exportFixture();
+    const StoredPairs pairs(fixture.network);
+    const std::atomic<bool> cancelled{true};
+    RunControl control;
+    control.cancel = &cancelled;
+    control.threads = 2;
+    EXPECT_THROW(writeOutputFile(dir / "N.geojson",
+                                 [&](std::ostream& out) {
+                                     writeGeoJson(fixture.network, pairs, out, control);
+                                 }),
+                 RunStop);
+    EXPECT_THROW(writeGeoPackage((dir / "N.gpkg").string(), fixture.network, pairs, control),
+                 RunStop);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 } // namespace
