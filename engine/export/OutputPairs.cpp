@@ -19,8 +19,12 @@ std::vector<SessionPoints> sessionPointsOf(const OutputNetwork& network) {
 
 ComputedPairs::ComputedPairs(const OutputNetwork& network, CofactorBlock block,
                              std::vector<CofactorBlock3> diagonal)
-    : network_(network), block_(std::move(block)), diagonal_(std::move(diagonal)),
-      list_(sessionPairList(sessionPointsOf(network))) {}
+    : network_(network), block_(std::move(block)), diagonal_(std::move(diagonal)) {}
+
+const SessionPairList& ComputedPairs::list() const {
+    std::call_once(listed_, [this] { list_ = sessionPairList(sessionPointsOf(network_)); });
+    return list_;
+}
 
 std::uint64_t ComputedPairs::key(int a, int b) {
     return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(std::min(a, b))) << 32) |
@@ -33,18 +37,19 @@ void ComputedPairs::setBaselineTest(int a, int b, double prior, double posterior
 }
 
 const ComputedPairs::BaselineTest* ComputedPairs::test(std::size_t i) const {
-    if (!list_.baseline[i] || tests_.empty()) return nullptr;
-    const auto found = tests_.find(key(list_.pairs[i].first, list_.pairs[i].second));
+    const SessionPairList& pairs = list();
+    if (!pairs.baseline[i] || tests_.empty()) return nullptr;
+    const auto found = tests_.find(key(pairs.pairs[i].first, pairs.pairs[i].second));
     return found == tests_.end() ? nullptr : &found->second;
 }
 
 OutputPair ComputedPairs::at(std::size_t i) const {
-    const auto [from, to] = list_.pairs[i];
+    const auto [from, to] = list().pairs[i];
     double qkl[9];
     block_(from, to, qkl);
     OutputPair pair = outputPair(network_, from, to, diagonal_[static_cast<std::size_t>(from)].data(),
                                  qkl, diagonal_[static_cast<std::size_t>(to)].data());
-    pair.baseline = list_.baseline[i] != 0;
+    pair.baseline = list().baseline[i] != 0;
     if (const BaselineTest* t = test(i)) {
         pair.testPrior = t->prior;
         pair.testPosterior = t->posterior;

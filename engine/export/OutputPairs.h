@@ -7,9 +7,10 @@
 //  - StoredPairs: the pairs an OutputNetwork holds (read back from a GeoJSON
 //    or results file, or made by computeAccuracies).
 //  - ComputedPairs: a run's pairs from its sessions and cofactor blocks;
-//    holds the pair list (8 bytes and a flag a pair), the diagonal 3 x 3
-//    blocks (72 bytes a point) and the tests of the rejected-or-tested
-//    baselines; each at(i) reads one off-diagonal block.
+//    holds the pair list (8 bytes and a flag a pair; made when first asked
+//    for, so that a run with only a CSV never makes it), the diagonal 3 x 3
+//    blocks (72 bytes a point) and the tests of the tested baselines; each
+//    at(i) reads one off-diagonal block.
 //  - SelectedPairs: what --output-pairs keeps of either (all, the rejected
 //    ones, none).
 //
@@ -22,6 +23,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -62,7 +64,7 @@ public:
     // order): TPRIO, TPOST and the rejection, as the run's adapter finds them.
     void setBaselineTest(int a, int b, double prior, double posterior, bool rejected);
 
-    std::size_t size() const override { return list_.pairs.size(); }
+    std::size_t size() const override { return list().pairs.size(); }
     OutputPair at(std::size_t i) const override;
     bool rejected(std::size_t i) const override;
 
@@ -73,12 +75,14 @@ private:
         bool rejected;
     };
     static std::uint64_t key(int a, int b);
+    const SessionPairList& list() const;
     const BaselineTest* test(std::size_t i) const;
 
     const OutputNetwork& network_;
     CofactorBlock block_;
     std::vector<CofactorBlock3> diagonal_;
-    SessionPairList list_;
+    mutable std::once_flag listed_;
+    mutable SessionPairList list_;
     std::unordered_map<std::uint64_t, BaselineTest> tests_;
 };
 
