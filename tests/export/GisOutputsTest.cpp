@@ -1,7 +1,8 @@
 // The GIS outputs of a run at any size: the GeoJSON written feature by
 // feature from pairs computed as they are written gives the former writer's
-// bytes on the example network (with and without the grid columns, on one
-// and on four threads); --output-pairs keeps all, the rejected or no pairs,
+// bytes on the example network (with and without the grid columns, with a
+// point name in code-page bytes, on one to four threads); --output-pairs
+// keeps all, the rejected or no pairs,
 // and the default keeps only the rejected ones above kDefaultPairLimit,
 // saying so; the GeoPackage read back through GDAL holds the GeoJSON's
 // features, attributes and positions, with spatial indexes; a GeoPackage
@@ -39,6 +40,22 @@ using test::TempDir;
 
 const fs::path kGolden = fs::path(NEXAL_TEST_DATA) / "outputs";
 
+// The example network in `folder`; with `codePageName` the point P0007 is
+// named by code-page bytes with a quote in them (not UTF-8, escaped in JSON),
+// in the control file and in the session files alike.
+void copyExample(const fs::path& folder, bool codePageName) {
+    test::copyFolder(test::exampleNetwork(), folder);
+    if (!codePageName) return;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "NET.EIN" && entry.path().extension() != ".KOO") continue;
+        std::string bytes = readFile(entry.path());
+        for (std::size_t at; (at = bytes.find("P0007")) != std::string::npos;)
+            bytes.replace(at, 5, "M\x9AH\"7");
+        test::writeFile(entry.path(), bytes);
+    }
+}
+
 json pairFeatures(const json& geojson) {
     json pairs = json::array();
     for (const json& feature : geojson["features"])
@@ -50,6 +67,7 @@ TEST(GisOutputs, GeoJsonHasTheFormerWritersBytesOnAnyNumberOfThreads) {
     struct Case {
         std::string options;
         std::string golden;
+        bool codePageName = false;
     };
     const Case cases[] = {
         {"--threads 1", "example.geojson"},
@@ -57,11 +75,12 @@ TEST(GisOutputs, GeoJsonHasTheFormerWritersBytesOnAnyNumberOfThreads) {
         {"--threads 4 --output-pairs all", "example.geojson"},
         {"--threads 1 --crs EPSG:25832+5773", "example-crs.geojson"},
         {"--threads 3 --crs EPSG:25832+5773", "example-crs.geojson"},
+        {"--threads 2", "codepage.geojson", true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.options);
+        SCOPED_TRACE(c.options + " " + c.golden);
         TempDir dir;
-        test::copyFolder(test::exampleNetwork(), dir.path());
+        copyExample(dir.path(), c.codePageName);
         const test::CliRun run = runCli(dir.path(), c.options + " --geojson N.geojson NET.EIN N.AUS");
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_TRUE(readFile(dir / "N.geojson") == readFile(kGolden / c.golden));
@@ -211,12 +230,16 @@ json geoJsonFeatures(const json& geojson, const std::string& type) {
 
 TEST(GisOutputs, GeoPackageHoldsTheGeoJsonsFeaturesWithSpatialIndexes) {
     GDALAllRegister();
-    for (const std::string crs : {"", "--crs EPSG:25832+5773 "}) {
-        SCOPED_TRACE(crs);
+    struct Case {
+        std::string options;
+        bool codePageName;
+    };
+    for (const Case& c : {Case{"", false}, Case{"--crs EPSG:25832+5773 ", false}, Case{"", true}}) {
+        SCOPED_TRACE(c.options + (c.codePageName ? "code-page name" : ""));
         TempDir dir;
-        test::copyFolder(test::exampleNetwork(), dir.path());
+        copyExample(dir.path(), c.codePageName);
         const test::CliRun run =
-            runCli(dir.path(), crs + "--gpkg N.gpkg --geojson N.geojson NET.EIN N.AUS");
+            runCli(dir.path(), c.options + "--gpkg N.gpkg --geojson N.geojson NET.EIN N.AUS");
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const json geojson = json::parse(readFile(dir / "N.geojson"));
         GDALDatasetH dataset = GDALOpenEx((dir / "N.gpkg").c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
