@@ -5,7 +5,8 @@
 // they are rendered, in chunks of 1 MB, and streams a file larger than that
 // to the disk (AtomicFile::streamToDisk): its memory does not grow with the
 // file. A failing writer or a failing disk leaves the previous file or none,
-// never half a file.
+// never half a file. Each chunk handed over is one write of the fault hook
+// (textio/OutputFaults.h): a file under 1 MB is one write, as it always was.
 //
 // Errors: OutputFileError (textio/AtomicFile.h), whose text names the file
 // and the system's reason. A renderer that finds the network unfit for its
