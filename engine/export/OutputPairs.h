@@ -1,6 +1,6 @@
 // The pairs of points observed together in a session (analysis/
 // RelativeAccuracy.h, sessionPairs) as the result outputs give them, one at
-// a time: a network of 200,000 points in sessions of 8 to 12 has about two
+// a time: a network of 200,000 points in sessions of 8 to 12 has about 1.5
 // million pairs, so the run's writers compute each pair when they write it
 // instead of holding them all.
 //
