@@ -21,15 +21,18 @@ struct SessionShares {
     double omegaShare = 0.0;       // v^T P v of the session
 };
 
-// m observations (0 <= m <= 150). On entry `cofactor` holds Q^ (m x m); on
-// return it holds P Qvv P (residualCofactorProduct) and `redundancy` holds
-// I - Q^ P. P = `weight` (leading dimension ldp), v = `residuals`; P v goes
-// to `weightedResiduals`. `cofactor` and `redundancy` have leading dimension
-// ld and must not overlap each other or P. The matrix products go through
-// MMSPEZ (its dimension stop cannot occur here). m = 0 gives zero shares and
-// touches nothing.
+// m observations (0 <= m <= 3 * kSessionPointLimit). On entry `cofactor`
+// holds Q^ (m x m); on return it holds P Qvv P (residualCofactorProduct) and
+// `redundancy` holds I - Q^ P. P = `weight` (leading dimension ldp),
+// v = `residuals`; P v goes to `weightedResiduals`. `cofactor` and
+// `redundancy` have leading dimension ld and must not overlap each other or
+// P. The two m x m products (2 m^3 operations each) go through MMSPEZ (its
+// dimension stop cannot occur here), or with `blocked` through
+// blockedProduct (linalg/BlockedProduct.h), the same products to rounding;
+// the caller chooses by model/Network.h blockedSessionKernels. m = 0 gives
+// zero shares and touches nothing.
 SessionShares sessionRedundancy(int m, const double* weight, int ldp, const double* residuals,
                                 double* cofactor, double* redundancy, int ld,
-                                double* weightedResiduals);
+                                double* weightedResiduals, bool blocked = false);
 
 }  // namespace nexal

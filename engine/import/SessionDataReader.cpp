@@ -18,6 +18,7 @@
 #include "import/SessionDataReader.h"
 
 #include "linalg/MatrixKernels.h"
+#include "linalg/NetworkInversion.h"
 #include "report/PivotLines.h"
 #include "report/SessionDataEchoWriter.h"
 #include "textio/FreeFormatReader.h"
@@ -123,7 +124,7 @@ void readCoordinates(NetworkInput& run, ReportWriter& report, SessionData& sessi
 // the inverse of the block the observations use.
 void formWeightMatrix(const NetworkInput& run, ReportWriter& report, SessionData& session,
                       PivotWork& pivots, const SessionWeighting& weighting,
-                      std::vector<double>& centring) {
+                      std::vector<double>& centring, bool referenceKernels) {
     const int order = 3 * session.pointCount;
     const double factor = session.covarianceScale * session.accuracyFactor / run.SigmaPrior;
     const double cofactorScale = factor * factor;
@@ -147,7 +148,13 @@ void formWeightMatrix(const NetworkInput& run, ReportWriter& report, SessionData
     if (weighting.centringCofactors != nullptr) weighting.centringCofactors->push_back(centring);
     if (inverted > 0) {
         PivotEvents events;
-        MINV(session.sessionMatrix.data(), session.matrixLd, inverted, pivots, events);
+        if (blockedSessionKernels(session.pointCount, referenceKernels))
+            // a covariance is positive definite; where MINV could report a
+            // pivot, the inversion hands the matrix to MINV itself
+            invertNormalMatrix(session.sessionMatrix.data(), session.matrixLd, inverted, true,
+                               pivots, events);
+        else
+            MINV(session.sessionMatrix.data(), session.matrixLd, inverted, pivots, events);
         writePivotLines(report, events);
     }
 }
@@ -170,7 +177,7 @@ void readSessionData(NetworkInput& run, ReportWriter& report, const RunControl& 
         writeSessionDataNumber(report, s);
         readCovariance(session, s);
         readCoordinates(run, report, session, s, names);
-        formWeightMatrix(run, report, session, pivots, weighting, centring);
+        formWeightMatrix(run, report, session, pivots, weighting, centring, control.referenceKernels);
         control.step(s, run.SessionCount);
     }
     if (run.ApproxMissingCount >= 1) writeNewApproximations(report, run.points, run.NetworkPointCount);
