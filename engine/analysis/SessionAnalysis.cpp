@@ -53,7 +53,7 @@ struct PhaseWork {
           z(static_cast<std::size_t>(unknowns)), displacement(static_cast<std::size_t>(unknowns)),
           pivots(3) {}
     int ld;
-    std::vector<double> cofactor;    // Q^, then P Qvv P (residualCofactorProduct)
+    std::vector<double> cofactor;    // Q^, then P Qvv P (at least its 3 x 3 diagonal blocks)
     std::vector<double> redundancy;  // Q^ P, then I - Q^ P
     std::vector<double> residuals;
     std::vector<double> weightedResiduals;

@@ -26,11 +26,22 @@ SessionShares sessionRedundancy(int m, const double* weight, int ldp, const doub
     for (int j = 1; j <= m; ++j)
         for (int i = 1; i <= m; ++i) redundancy[at(i, j)] = -redundancy[at(i, j)];
     for (int k = 1; k <= m; ++k) redundancy[at(k, k)] += 1.0;
-    // P Qvv P = P R, written over Q^.
-    if (blocked)
-        blockedProduct(m, weight, ldp, redundancy, ld, cofactor, ld);
-    else
+    // P Qvv P = P R, written over Q^ (blocked: its diagonal 3 x 3 blocks).
+    if (blocked) {
+        const auto p = [ldp](int i, int j) {
+            return static_cast<std::size_t>(i - 1) +
+                   static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(ldp);
+        };
+        for (int first = 1; first + 2 <= m; first += 3)
+            for (int j = first; j < first + 3; ++j)
+                for (int i = first; i < first + 3; ++i) {
+                    double sum = 0.0;
+                    for (int k = 1; k <= m; ++k) sum += weight[p(i, k)] * redundancy[at(k, j)];
+                    cofactor[at(i, j)] = sum;
+                }
+    } else {
         MMSPEZ(weight, m, ldp, m, m, redundancy, m, ld, m, m, cofactor, m, ld, m, m, 1);
+    }
     AX(weight, residuals, weightedResiduals, ldp, m);
     XTAX(m, weight, residuals, shares.omegaShare, ldp);
     return shares;

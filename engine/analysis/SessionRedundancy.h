@@ -27,10 +27,13 @@ struct SessionShares {
 // v = `residuals`; P v goes to `weightedResiduals`. `cofactor` and
 // `redundancy` have leading dimension ld and must not overlap each other or
 // P. The two m x m products (2 m^3 operations each) go through MMSPEZ (its
-// dimension stop cannot occur here), or with `blocked` through
-// blockedProduct (linalg/BlockedProduct.h), the same products to rounding;
-// the caller chooses by model/Network.h blockedSessionKernels. m = 0 gives
-// zero shares and touches nothing.
+// dimension stop cannot occur here). With `blocked` (the caller chooses by
+// model/Network.h blockedSessionKernels) Q^ P goes through blockedProduct
+// (linalg/BlockedProduct.h), the same product to rounding, and of P Qvv P
+// only the 3 x 3 diagonal blocks (rows and columns 3p-2..3p, m a multiple of
+// 3), which the point tests read, are formed, 9 m operations each: the rest
+// of `cofactor` is left as it was. m = 0 gives zero shares and touches
+// nothing.
 SessionShares sessionRedundancy(int m, const double* weight, int ldp, const double* residuals,
                                 double* cofactor, double* redundancy, int ld,
                                 double* weightedResiduals, bool blocked = false);

@@ -7,12 +7,17 @@
 
 #include "SinexError.h"
 #include "import/sinex/FrameFile.h"
+#include "textio/BlocksInOrder.h"
+#include "textio/ParallelIndices.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <unistd.h>
 
@@ -21,6 +26,16 @@ namespace nexal::sinex {
 namespace fs = std::filesystem;
 
 namespace {
+
+// " -1.234567890123456e-100": a blank and %.15e, 16 significant digits.
+constexpr std::size_t kWidestScientific = 24;
+
+void appendScientific(std::string& text, double v) {
+    char b[40];
+    b[0] = ' ';
+    const auto r = std::to_chars(b + 1, b + sizeof b, v, std::chars_format::scientific, 15);
+    text.append(b, static_cast<std::size_t>(r.ptr - b));
+}
 
 class Output {
 public:
@@ -40,12 +55,6 @@ public:
             flush();
     }
     void put(const std::string& s) { put(s.data(), s.size()); }
-    void scientific(double v) {
-        char b[40];
-        b[0] = ' ';
-        const auto r = std::to_chars(b + 1, b + sizeof b, v, std::chars_format::scientific, 15);
-        put(b, static_cast<std::size_t>(r.ptr - b));
-    }
     void printf(const char* format, double a, double b, double c) {
         char s[128];
         const int n = std::snprintf(s, sizeof s, format, a, b, c);
@@ -117,14 +126,24 @@ void writeFiles(const InputSet& set, const fs::path& dir) {
         koo.close();
         Output kov(dir / sessionFile(k, "KOV"));
         kov.put(" 1.0\n", 5);
+        // The rows formatted in blocks on the worker threads (the exact
+        // 16-digit form costs far more than writing it), written in order.
         const std::size_t m = 3 * s.names.size();
-        for (std::size_t r = 0; r < m; ++r) {
-            for (std::size_t c = 0; c < m; ++c) {
-                kov.scientific(s.covariance[r * m + c]);
-                if (c % 5 == 4 || c + 1 == m)
-                    kov.put("\n", 1);
-            }
-        }
+        const std::size_t blockRows = std::max<std::size_t>(1, (1 << 15) / std::max<std::size_t>(1, m));
+        const std::size_t blocks = (m + blockRows - 1) / blockRows;
+        formatBlocksInOrder(
+            static_cast<int>(blocks), workerThreadCount(0),
+            [&](int block, std::string& text) {
+                const std::size_t first = static_cast<std::size_t>(block) * blockRows;
+                const std::size_t last = std::min(m, first + blockRows);
+                text.reserve((last - first) * m * (kWidestScientific + 1));
+                for (std::size_t r = first; r < last; ++r)
+                    for (std::size_t c = 0; c < m; ++c) {
+                        appendScientific(text, s.covariance[r * m + c]);
+                        if (c % 5 == 4 || c + 1 == m) text += '\n';
+                    }
+            },
+            [&](int, std::string_view text) { kov.put(text.data(), text.size()); });
         kov.close();
     }
 }
