@@ -18,7 +18,7 @@
 #include "import/SessionDataReader.h"
 
 #include "linalg/MatrixKernels.h"
-#include "linalg/NetworkInversion.h"
+#include "model/SessionInversion.h"
 #include "report/PivotLines.h"
 #include "report/SessionDataEchoWriter.h"
 #include "textio/FreeFormatReader.h"
@@ -148,13 +148,7 @@ void formWeightMatrix(const NetworkInput& run, ReportWriter& report, SessionData
     if (weighting.centringCofactors != nullptr) weighting.centringCofactors->push_back(centring);
     if (inverted > 0) {
         PivotEvents events;
-        if (blockedSessionKernels(session.pointCount, referenceKernels))
-            // a covariance is positive definite; where MINV could report a
-            // pivot, the inversion hands the matrix to MINV itself
-            invertNormalMatrix(session.sessionMatrix.data(), session.matrixLd, inverted, true,
-                               pivots, events);
-        else
-            MINV(session.sessionMatrix.data(), session.matrixLd, inverted, pivots, events);
+        invertSessionCovariance(session, inverted, referenceKernels, pivots, events);
         writePivotLines(report, events);
     }
 }

@@ -199,9 +199,10 @@ TEST_F(LargeSessions, DenseAndSparseAgreeWithTheIndependentAdjustment) {
 }
 
 // Sessions above 50 points invert their covariance and form the products of
-// the observation analysis in blocks (LAPACK/BLAS); the reference kernels
-// keep MINV and MMSPEZ. Both give the same report, and the shares agree to
-// rounding.
+// the observation analysis and of the variance-component estimation in
+// blocks (LAPACK/BLAS); the reference kernels keep MINV and the plain
+// products. Both give the same report, with and without an estimation of a
+// factor per session, and the shares agree to rounding.
 TEST(LargeSessionKernels, BlockedAndReferenceKernelsGiveTheSameReport) {
     test::TempDir set;
     writeLargeSessionSet(set.path(), kKernelPoints, kKernelSessions);
@@ -209,13 +210,14 @@ TEST(LargeSessionKernels, BlockedAndReferenceKernelsGiveTheSameReport) {
         std::string report;
         std::vector<SessionShares> shares;
     };
-    auto run = [&](bool reference) {
+    auto run = [&](bool reference, bool estimate) {
         test::TempDir dir;
         test::copyFolder(set.path(), dir.path());
         RunOptions options;
         options.solver = SolverKind::Dense;
         options.maxSessionPoints = 120;
         options.referenceKernels = reference;
+        if (estimate) options.varianceComponents = "session";
         Shares result;
         options.inspect = [&](const RunResults& results) {
             for (const SessionAnalysisResult& session : results.analysis.sessions)
@@ -226,8 +228,11 @@ TEST(LargeSessionKernels, BlockedAndReferenceKernelsGiveTheSameReport) {
         result.report = folderRun.report;
         return result;
     };
-    const Shares blocked = run(false);
-    const Shares reference = run(true);
+    const Shares estimatedBlocked = run(false, true);
+    const Shares estimatedReference = run(true, true);
+    EXPECT_EQ(estimatedBlocked.report, estimatedReference.report);
+    const Shares blocked = run(false, false);
+    const Shares reference = run(true, false);
     EXPECT_EQ(blocked.report, reference.report);
     ASSERT_EQ(blocked.shares.size(), kKernelSessions.size());
     ASSERT_EQ(reference.shares.size(), kKernelSessions.size());
