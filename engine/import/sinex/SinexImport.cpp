@@ -434,125 +434,123 @@ void addFileSessions(const ImportOptions& options, const SinexFile& f, std::size
                      Drafts& all, std::vector<std::string>& notes) {
     std::vector<DraftSession>& drafts = all.sessions;
     std::map<std::string, std::unique_ptr<FrameChange>>& frameTransforms = all.frameTransforms;
-    {
-        const double factor = fi < options.files.size() ? options.files[fi].accuracyFactor : 1.0;
-        // --to: the file's frame (--from) into the target frame, one
-        // transformation per distinct --from.
-        FrameChange* frames = nullptr;
-        if (!options.toFrame.empty()) {
-            const std::string from = fi < options.files.size() ? options.files[fi].frame : "";
-            if (from.empty())
-                throw sinexError(f.name, 0,
-                                 "no frame given for this file: --to " + options.toFrame +
-                                     " needs --from FRAME before it");
-            if (!options.frameChange) throw SinexError("--to: no frame change available here");
-            std::unique_ptr<FrameChange>& change = frameTransforms[from];
-            if (!change) {
-                try {
-                    change = options.frameChange(from, options.toFrame);
-                } catch (const InputFailure& failure) {
-                    throw SinexError(failure.what());
-                }
-            }
-            frames = change.get();
-        }
-        const std::vector<StationRows> stations = stationsOf(f);
-        if (stations.empty())
-            throw sinexError(f.name, f.estimateLine, "SOLUTION/ESTIMATE holds no station coordinates");
-
-        // Groups of stations, one session each.
-        std::vector<std::vector<const StationRows*>> groups;
-        std::map<std::string, std::size_t> groupOf;
-        for (const StationRows& s : stations) {
-            const std::string g = options.sessionPerSolution ? s.key.solution : "";
-            auto [it, fresh] = groupOf.emplace(g, groups.size());
-            if (fresh)
-                groups.emplace_back();
-            groups[it->second].push_back(&s);
-        }
-
-        if (!std::isnan(f.varianceFactor)) {
-            char text[160];
-            std::snprintf(text, sizeof text,
-                          "variance factor %.6g; its covariances are used as published (already "
-                          "scaled by it)", f.varianceFactor);
-            notes.push_back(f.name + ": " + text);
-        }
-        ParameterSolution main;
-        std::string what = "as published";
-        if (options.removeConstraints) {
-            double rcond = 0.0;
-            main = unconstrainedSolution(f, rcond);
-            char text[200];
-            std::snprintf(text, sizeof text,
-                          "a-priori constraints removed from %zu parameters; reciprocal condition "
-                          "number of the unconstrained normal matrix %.2e",
-                          f.size(), rcond);
-            notes.push_back(f.name + ": " + text);
-            what = "constraints removed";
-        } else {
-            main = publishedSolution(f);
-        }
-        std::optional<ParameterSolution> apriori;
-        if (options.aprioriSession)
-            apriori = aprioriSolution(f);
-
-        auto identity = [&](StationKey k) {
-            if (options.mergeSolutions)
-                k.solution = "";
-            return k;
-        };
-        for (std::size_t g = 0; g < groups.size(); ++g) {
-            std::set<StationKey> seen;
-            for (const StationRows* s : groups[g])
-                if (!seen.insert(identity(s->key)).second)
-                    throw sinexError(f.name, s->line,
-                                     "--merge-solutions: station " + describe(s->key) +
-                                         " would be a second point " + s->key.code +
-                                         " in one session; add --session-per-solution");
-            const std::string tag =
-                options.sessionPerSolution ? " solution " + groups[g].front()->key.solution : "";
-            DraftSession d;
-            d.origin = f.name + tag + " (" + what + ")";
-            d.file = f.name;
-            d.accuracyFactor = factor;
-            for (const StationRows* s : groups[g])
-                d.keys.push_back(identity(s->key));
-            fillSession(d, f, main, groups[g], options.epoch, notes, frames);
-            drafts.push_back(std::move(d));
-
-            if (apriori) {
-                // Only stations with a-priori information on all three coordinates.
-                std::vector<const StationRows*> held;
-                const std::size_t n = f.size();
-                for (const StationRows* s : groups[g]) {
-                    bool ok = true;
-                    for (int c = 0; c < 3; ++c)
-                        ok = ok && apriori->cov[s->pos[c] * n + s->pos[c]] > 0.0;
-                    if (ok)
-                        held.push_back(s);
-                    else
-                        notes.push_back(f.name + ": station " + describe(s->key) +
-                                        " has no a-priori constraint and is left out of the a-priori session");
-                }
-                if (held.empty())
-                    continue;
-                DraftSession a;
-                a.origin = f.name + tag + " (a priori)";
-                a.file = f.name;
-                a.accuracyFactor = factor;
-                for (const StationRows* s : held)
-                    a.keys.push_back(identity(s->key));
-                fillSession(a, f, *apriori, held, options.epoch, notes, frames);
-                drafts.push_back(std::move(a));
+    const double factor = fi < options.files.size() ? options.files[fi].accuracyFactor : 1.0;
+    // --to: the file's frame (--from) into the target frame, one
+    // transformation per distinct --from.
+    FrameChange* frames = nullptr;
+    if (!options.toFrame.empty()) {
+        const std::string from = fi < options.files.size() ? options.files[fi].frame : "";
+        if (from.empty())
+            throw sinexError(f.name, 0,
+                             "no frame given for this file: --to " + options.toFrame +
+                                 " needs --from FRAME before it");
+        if (!options.frameChange) throw SinexError("--to: no frame change available here");
+        std::unique_ptr<FrameChange>& change = frameTransforms[from];
+        if (!change) {
+            try {
+                change = options.frameChange(from, options.toFrame);
+            } catch (const InputFailure& failure) {
+                throw SinexError(failure.what());
             }
         }
-        for (const StationRows& st : stations) {
-            const double t = stationEpoch(f, st);
-            if (std::isnan(all.commonEpoch)) all.commonEpoch = t;
-            all.epochShared = all.epochShared && !std::isnan(t) &&
-                              std::fabs(t - all.commonEpoch) <= kSameEpoch;
+        frames = change.get();
+    }
+    const std::vector<StationRows> stations = stationsOf(f);
+    if (stations.empty())
+        throw sinexError(f.name, f.estimateLine, "SOLUTION/ESTIMATE holds no station coordinates");
+
+    // Groups of stations, one session each.
+    std::vector<std::vector<const StationRows*>> groups;
+    std::map<std::string, std::size_t> groupOf;
+    for (const StationRows& s : stations) {
+        const std::string g = options.sessionPerSolution ? s.key.solution : "";
+        auto [it, fresh] = groupOf.emplace(g, groups.size());
+        if (fresh)
+            groups.emplace_back();
+        groups[it->second].push_back(&s);
+    }
+
+    if (!std::isnan(f.varianceFactor)) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "variance factor %.6g; its covariances are used as published (already "
+                      "scaled by it)", f.varianceFactor);
+        notes.push_back(f.name + ": " + text);
+    }
+    ParameterSolution main;
+    std::string what = "as published";
+    if (options.removeConstraints) {
+        double rcond = 0.0;
+        main = unconstrainedSolution(f, rcond);
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "a-priori constraints removed from %zu parameters; reciprocal condition "
+                      "number of the unconstrained normal matrix %.2e",
+                      f.size(), rcond);
+        notes.push_back(f.name + ": " + text);
+        what = "constraints removed";
+    } else {
+        main = publishedSolution(f);
+    }
+    std::optional<ParameterSolution> apriori;
+    if (options.aprioriSession)
+        apriori = aprioriSolution(f);
+
+    auto identity = [&](StationKey k) {
+        if (options.mergeSolutions)
+            k.solution = "";
+        return k;
+    };
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        std::set<StationKey> seen;
+        for (const StationRows* s : groups[g])
+            if (!seen.insert(identity(s->key)).second)
+                throw sinexError(f.name, s->line,
+                                 "--merge-solutions: station " + describe(s->key) +
+                                     " would be a second point " + s->key.code +
+                                     " in one session; add --session-per-solution");
+        const std::string tag =
+            options.sessionPerSolution ? " solution " + groups[g].front()->key.solution : "";
+        DraftSession d;
+        d.origin = f.name + tag + " (" + what + ")";
+        d.file = f.name;
+        d.accuracyFactor = factor;
+        for (const StationRows* s : groups[g])
+            d.keys.push_back(identity(s->key));
+        fillSession(d, f, main, groups[g], options.epoch, notes, frames);
+        drafts.push_back(std::move(d));
+
+        if (apriori) {
+            // Only stations with a-priori information on all three coordinates.
+            std::vector<const StationRows*> held;
+            const std::size_t n = f.size();
+            for (const StationRows* s : groups[g]) {
+                bool ok = true;
+                for (int c = 0; c < 3; ++c)
+                    ok = ok && apriori->cov[s->pos[c] * n + s->pos[c]] > 0.0;
+                if (ok)
+                    held.push_back(s);
+                else
+                    notes.push_back(f.name + ": station " + describe(s->key) +
+                                    " has no a-priori constraint and is left out of the a-priori session");
+            }
+            if (held.empty())
+                continue;
+            DraftSession a;
+            a.origin = f.name + tag + " (a priori)";
+            a.file = f.name;
+            a.accuracyFactor = factor;
+            for (const StationRows* s : held)
+                a.keys.push_back(identity(s->key));
+            fillSession(a, f, *apriori, held, options.epoch, notes, frames);
+            drafts.push_back(std::move(a));
         }
+    }
+    for (const StationRows& st : stations) {
+        const double t = stationEpoch(f, st);
+        if (std::isnan(all.commonEpoch)) all.commonEpoch = t;
+        all.epochShared = all.epochShared && !std::isnan(t) &&
+                          std::fabs(t - all.commonEpoch) <= kSameEpoch;
     }
 }
 
