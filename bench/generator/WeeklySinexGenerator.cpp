@@ -127,7 +127,7 @@ std::string sinexEpoch(int week, int offset, int seconds) {
     const long day = doy0 - (153 * mp + 2) / 5 + 1;
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     const long doy = kBefore[month - 1] + day + (leap && month > 2 ? 1 : 0);
-    char text[16];
+    char text[48];
     std::snprintf(text, sizeof text, "%02ld:%03ld:%05d", year % 100, doy, seconds);
     return text;
 }
