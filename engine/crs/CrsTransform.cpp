@@ -56,7 +56,10 @@ struct CrsTransform::State {
     void choose(const std::optional<Area>& area) {
         CrsOperation change;
         CrsOperation grid;
-        frameChange = bestOperation(context.get(), source.get(), geographic3d.get(), area, option(), change);
+        // Without --frame the source is the geocentric CRS of the target's
+        // own datum: the frame change is then a conversion.
+        frameChange = bestOperation(context.get(), source.get(), geographic3d.get(), area, option(),
+                                    change, request.frame.empty());
         toCrs = bestOperation(context.get(), geographic3d.get(), target.get(), area, option(), grid);
         // Accuracies of successive steps add up, as PROJ states them for
         // the concatenated operations it builds itself.
