@@ -13,6 +13,7 @@
 #include "textio/RunFailure.h"
 
 #include <gtest/gtest.h>
+#include <proj_experimental.h>
 
 #include <array>
 #include <cmath>
@@ -252,6 +253,43 @@ TEST(CrsTransform, ObjectFromTextIsProjCreates) {
         const std::string referenceWkt = wkt != nullptr ? wkt : "";
         wkt = proj_as_wkt(ctx, read.get(), PJ_WKT2_2019, nullptr);
         EXPECT_EQ(wkt != nullptr ? wkt : "", referenceWkt) << text;
+    }
+}
+
+// The operations made without PROJ's database searches are those the
+// searches give: the projection's inverse and its operation for
+// proj_factors (conversionBetween against proj_create_crs_to_crs), and the
+// frame change within the CRS's own datum (bestOperation with and without
+// oneDatum): the same PROJ pipeline, name and accuracy.
+TEST(CrsTransform, ConversionsWithoutDatabaseAreTheSearchedOnes) {
+    using namespace nexal::crs;
+    const ProjContext context = makeProjContext();
+    PJ_CONTEXT* ctx = context.get();
+    auto pipeline = [ctx](const ProjObject& op) {
+        const char* text = op ? proj_as_proj_string(ctx, op.get(), PJ_PROJ_5, nullptr) : nullptr;
+        return std::string(text != nullptr ? text : "");
+    };
+    for (const char* code : {"EPSG:25832", "EPSG:31467", "EPSG:7855", "EPSG:2056", "EPSG:27572"}) {
+        const ProjObject projected(proj_create(ctx, code));
+        ASSERT_TRUE(projected) << code;
+        const ProjObject geographic(proj_crs_get_geodetic_crs(ctx, projected.get()));
+        const ProjObject searched(
+            proj_create_crs_to_crs_from_pj(ctx, projected.get(), geographic.get(), nullptr, nullptr));
+        const ProjObject derived = conversionBetween(ctx, projected.get(), geographic.get());
+        EXPECT_FALSE(pipeline(derived).empty()) << code;
+        EXPECT_EQ(pipeline(derived), pipeline(searched)) << code;
+
+        const ProjObject geocentric = geocentricOf(ctx, projected.get());
+        const ProjObject geographic3d(proj_crs_promote_to_3D(ctx, nullptr, geographic.get()));
+        CrsOperation withSearch, withoutSearch;
+        const ProjObject a = bestOperation(ctx, geocentric.get(), geographic3d.get(), std::nullopt,
+                                           "--crs", withSearch);
+        const ProjObject b = bestOperation(ctx, geocentric.get(), geographic3d.get(), std::nullopt,
+                                           "--crs", withoutSearch, true);
+        EXPECT_EQ(pipeline(b), pipeline(a)) << code;
+        EXPECT_EQ(withoutSearch.name, withSearch.name) << code;
+        EXPECT_EQ(std::isnan(withoutSearch.accuracy), std::isnan(withSearch.accuracy)) << code;
+        EXPECT_EQ(withoutSearch.ballpark, withSearch.ballpark) << code;
     }
 }
 
