@@ -56,10 +56,7 @@ struct CrsTransform::State {
     void choose(const std::optional<Area>& area) {
         CrsOperation change;
         CrsOperation grid;
-        // Without --frame the source is the geocentric CRS of the target's
-        // own datum: the frame change is then a conversion.
-        frameChange = bestOperation(context.get(), source.get(), geographic3d.get(), area, option(),
-                                    change, request.frame.empty());
+        frameChange = bestOperation(context.get(), source.get(), geographic3d.get(), area, option(), change);
         toCrs = bestOperation(context.get(), geographic3d.get(), target.get(), area, option(), grid);
         // Accuracies of successive steps add up, as PROJ states them for
         // the concatenated operations it builds itself.

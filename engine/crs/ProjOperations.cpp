@@ -168,8 +168,8 @@ ProjObject conversionBetween(PJ_CONTEXT* context, const PJ* from, const PJ* to) 
 
 ProjObject bestOperation(PJ_CONTEXT* ctx, const PJ* from, const PJ* to,
                          const std::optional<Area>& area, const std::string& option,
-                         CrsOperation& info, bool oneDatum) {
-    const ProjFactory factory(proj_create_operation_factory_context(ctx, oneDatum ? "none" : nullptr));
+                         CrsOperation& info) {
+    const ProjFactory factory(proj_create_operation_factory_context(ctx, nullptr));
     // Only operations whose area contains the whole area asked about
     // (the CRS's area of use before the run, the network's extent
     // after): one for another country must not decide.

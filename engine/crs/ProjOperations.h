@@ -61,12 +61,9 @@ ProjObject conversionBetween(PJ_CONTEXT* context, const PJ* from, const PJ* to);
 // installed, normalised to east-north order; its name, accuracy and ballpark
 // flag in `info`. A better operation whose grid is missing is not replaced
 // by a ballpark one: that is refused, naming the grid.
-// `oneDatum`: the two CRSs share their datum, so the operation is a
-// conversion PROJ derives from their definitions alone; the database is not
-// searched (authority "none": the same operation, without ~5 ms of queries).
 ProjObject bestOperation(PJ_CONTEXT* context, const PJ* from, const PJ* to,
                          const std::optional<Area>& area, const std::string& option,
-                         CrsOperation& info, bool oneDatum = false);
+                         CrsOperation& info);
 
 // X, Y, Z (at the epoch, decimal year; NaN: none) through `first` and then
 // `second` (may be null): the result into `centre` and, by central
