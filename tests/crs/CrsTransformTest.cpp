@@ -256,11 +256,10 @@ TEST(CrsTransform, ObjectFromTextIsProjCreates) {
     }
 }
 
-// The operations made without PROJ's database searches are those the
-// searches give: the projection's inverse and its operation for
-// proj_factors (conversionBetween against proj_create_crs_to_crs), and the
-// frame change within the CRS's own datum (bestOperation with and without
-// oneDatum): the same PROJ pipeline, name and accuracy.
+// The projection's inverse and its operation for proj_factors (from
+// longitude and latitude in radians), made without PROJ's database
+// searches (conversionBetween), are those proj_create_crs_to_crs finds: the
+// same PROJ pipelines.
 TEST(CrsTransform, ConversionsWithoutDatabaseAreTheSearchedOnes) {
     using namespace nexal::crs;
     const ProjContext context = makeProjContext();
@@ -279,17 +278,16 @@ TEST(CrsTransform, ConversionsWithoutDatabaseAreTheSearchedOnes) {
         EXPECT_FALSE(pipeline(derived).empty()) << code;
         EXPECT_EQ(pipeline(derived), pipeline(searched)) << code;
 
-        const ProjObject geocentric = geocentricOf(ctx, projected.get());
-        const ProjObject geographic3d(proj_crs_promote_to_3D(ctx, nullptr, geographic.get()));
-        CrsOperation withSearch, withoutSearch;
-        const ProjObject a = bestOperation(ctx, geocentric.get(), geographic3d.get(), std::nullopt,
-                                           "--crs", withSearch);
-        const ProjObject b = bestOperation(ctx, geocentric.get(), geographic3d.get(), std::nullopt,
-                                           "--crs", withoutSearch, true);
-        EXPECT_EQ(pipeline(b), pipeline(a)) << code;
-        EXPECT_EQ(withoutSearch.name, withSearch.name) << code;
-        EXPECT_EQ(std::isnan(withoutSearch.accuracy), std::isnan(withSearch.accuracy)) << code;
-        EXPECT_EQ(withoutSearch.ballpark, withSearch.ballpark) << code;
+        const ProjObject datum = datumOf(ctx, geographic.get());
+        const ProjObject radians(
+            proj_create_ellipsoidal_2D_cs(ctx, PJ_ELLPS2D_LONGITUDE_LATITUDE, "Radian", 1.0));
+        const ProjObject lonLat(
+            proj_create_geographic_crs_from_datum(ctx, "radians", datum.get(), radians.get()));
+        const ProjObject searchedFactors(
+            proj_create_crs_to_crs_from_pj(ctx, lonLat.get(), projected.get(), nullptr, nullptr));
+        const ProjObject derivedFactors = conversionBetween(ctx, lonLat.get(), projected.get());
+        EXPECT_FALSE(pipeline(derivedFactors).empty()) << code;
+        EXPECT_EQ(pipeline(derivedFactors), pipeline(searchedFactors)) << code;
     }
 }
 
