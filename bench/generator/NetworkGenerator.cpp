@@ -60,6 +60,7 @@
 // coordinates, gross errors, datum and missing points), so that e.g. adding
 // gross errors leaves the noise unchanged. Normal deviates by Box-Muller.
 #include "NetworkGenerator.h"
+#include "GeneratorRandom.h"
 
 #include <algorithm>
 #include <array>
@@ -100,13 +101,6 @@ constexpr double kApproxNoise = 0.02;  // metres, per coordinate
 
 // ---------------------------------------------------------------- random numbers
 
-std::uint64_t splitmix64(std::uint64_t& state) {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-}
-
 enum class Stream : std::uint64_t {
     Geometry = 1,
     Sessions,
@@ -114,59 +108,6 @@ enum class Stream : std::uint64_t {
     Approximate,
     GrossErrors,
     Selection,
-};
-
-class Random {
-public:
-    Random(std::uint64_t seed, Stream stream) {
-        std::uint64_t mix = seed ^ (static_cast<std::uint64_t>(stream) * 0xD1B54A32D192ED03ULL);
-        for (auto& word : state_) word = splitmix64(mix);
-    }
-
-    // xoshiro256**
-    std::uint64_t next() {
-        const std::uint64_t result = rotl(state_[1] * 5, 7) * 9;
-        const std::uint64_t t = state_[1] << 17;
-        state_[2] ^= state_[0];
-        state_[3] ^= state_[1];
-        state_[1] ^= state_[2];
-        state_[0] ^= state_[3];
-        state_[2] ^= t;
-        state_[3] = rotl(state_[3], 45);
-        return result;
-    }
-
-    // uniform in [0, 1) with 53 random bits
-    double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
-
-    double uniform(double low, double high) { return low + (high - low) * uniform(); }
-
-    // uniform in 0..count-1
-    std::size_t below(std::size_t count) {
-        const auto k = static_cast<std::size_t>(uniform() * static_cast<double>(count));
-        return std::min(k, count - 1);
-    }
-
-    // standard normal, Box-Muller (both deviates of a pair are used)
-    double normal() {
-        if (hasSpare_) {
-            hasSpare_ = false;
-            return spare_;
-        }
-        const double u1 = 1.0 - uniform();  // (0, 1]: log stays finite
-        const double u2 = uniform();
-        const double radius = std::sqrt(-2.0 * std::log(u1));
-        spare_ = radius * std::sin(2.0 * kPi * u2);
-        hasSpare_ = true;
-        return radius * std::cos(2.0 * kPi * u2);
-    }
-
-private:
-    static std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
-
-    std::array<std::uint64_t, 4> state_{};
-    double spare_ = 0.0;
-    bool hasSpare_ = false;
 };
 
 // ---------------------------------------------------------------- network model
@@ -392,7 +333,7 @@ private:
     // offsets by the meridian and prime-vertical radii of curvature at the
     // centre (a local approximation; the result is the truth by definition).
     void placePoints() {
-        Random rng(opt_.seed, Stream::Geometry);
+        Random rng(opt_.seed, static_cast<std::uint64_t>(Stream::Geometry));
         const int np = opt_.pointCount;
         const int digits = std::max(4, decimalDigits(np));
         const double phi0 = opt_.centerLatitude * kPi / 180.0;
@@ -558,7 +499,7 @@ private:
     }
 
     void formSessions() {
-        Random rng(opt_.seed, Stream::Sessions);
+        Random rng(opt_.seed, static_cast<std::uint64_t>(Stream::Sessions));
         const int np = opt_.pointCount;
         coverage_.assign(static_cast<std::size_t>(np), 0);
         pointSessions_.assign(static_cast<std::size_t>(np), {});
@@ -762,7 +703,7 @@ private:
     }
 
     void chooseDatumAndMissing() {
-        Random rng(opt_.seed, Stream::Selection);
+        Random rng(opt_.seed, static_cast<std::uint64_t>(Stream::Selection));
         const int np = opt_.pointCount;
         if (opt_.freeNetwork) {
             // flag 0 marks a datum point, 1 a point outside the datum; at least
@@ -776,7 +717,7 @@ private:
         for (int i : drawDistinct(rng, np, opt_.missingApproxCount))
             points_[static_cast<std::size_t>(i)].approxMissing = true;
 
-        Random noise(opt_.seed, Stream::Approximate);
+        Random noise(opt_.seed, static_cast<std::uint64_t>(Stream::Approximate));
         for (Point& p : points_)
             for (int c = 0; c < 3; ++c)
                 p.approx[static_cast<std::size_t>(c)] =
@@ -785,7 +726,7 @@ private:
 
     bool planGrossErrors(std::string& error) {
         if (opt_.grossErrorCount == 0) return true;
-        Random rng(opt_.seed, Stream::GrossErrors);
+        Random rng(opt_.seed, static_cast<std::uint64_t>(Stream::GrossErrors));
         const int ns = opt_.sessionCount;
         std::vector<int> sessionOrder = drawDistinct(rng, ns, ns);
         std::vector<char> pointHit(static_cast<std::size_t>(opt_.pointCount), 0);
@@ -851,7 +792,7 @@ private:
     }
 
     bool writeSessions(std::string& error) {
-        Random rng(opt_.seed, Stream::Noise);
+        Random rng(opt_.seed, static_cast<std::uint64_t>(Stream::Noise));
         const std::filesystem::path folder(opt_.outputFolder);
         const double inverseScaleSquared = 1.0 / (opt_.covarianceScale * opt_.covarianceScale);
         std::vector<double> cov, factor, written, observed;

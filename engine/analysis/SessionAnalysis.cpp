@@ -53,7 +53,7 @@ struct PhaseWork {
           z(static_cast<std::size_t>(unknowns)), displacement(static_cast<std::size_t>(unknowns)),
           pivots(3) {}
     int ld;
-    std::vector<double> cofactor;    // Q^, then P Qvv P (residualCofactorProduct)
+    std::vector<double> cofactor;    // Q^, then P Qvv P (at least its 3 x 3 diagonal blocks)
     std::vector<double> redundancy;  // Q^ P, then I - Q^ P
     std::vector<double> residuals;
     std::vector<double> weightedResiduals;
@@ -71,6 +71,8 @@ struct Phase {
     // Each rejected group's effect formed as the group is tested; false: the
     // caller forms them in blocks (GrossEffectBlocks) and completes the records.
     bool effectsOneByOne;
+    // The literal reference kernels: plain products also for large sessions.
+    bool referenceKernels;
 
     SessionAnalysisResult analyseSession(int s, PhaseWork& work) const;
     GrossErrorRecord grossErrorRecord(const PointTest& test, const GrossErrorEffect& effect,
@@ -129,7 +131,8 @@ SessionAnalysisResult Phase::analyseSession(int s, PhaseWork& work) const {
         products.observationCofactor(design, qxx, work.cofactor.data(), work.ld);
         result.shares = sessionRedundancy(m, session.sessionMatrix.data(), session.matrixLd, v.data(),
                                           work.cofactor.data(), work.redundancy.data(), work.ld,
-                                          work.weightedResiduals.data());
+                                          work.weightedResiduals.data(),
+                                          blockedSessionKernels(n, referenceKernels));
     }
     result.sigma = sessionSigma(result.shares.omegaShare, result.shares.redundancyShare,
                                 adjustment.redundancy, adjustment.sigmaPrior, relative);
@@ -313,7 +316,7 @@ void analyse(const NetworkInput& input, const AdjustmentResult& adjustment,
     // The literal products keep their design matrix in the object: one thread.
     const int threads = literal ? 1 : std::max(1, control.threads);
     const Phase phase{input, adjustment, qxx, products,
-                      pointTestCriticalValues(adjustment.redundancy), !blocks};
+                      pointTestCriticalValues(adjustment.redundancy), !blocks, literal};
     std::vector<PhaseWork> work;
     for (int t = 0; t < threads; ++t)
         work.emplace_back(blocks ? 0 : unknowns, input.largestSessionOrder());

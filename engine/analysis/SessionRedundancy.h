@@ -21,15 +21,21 @@ struct SessionShares {
     double omegaShare = 0.0;       // v^T P v of the session
 };
 
-// m observations (0 <= m <= 150). On entry `cofactor` holds Q^ (m x m); on
-// return it holds P Qvv P (residualCofactorProduct) and `redundancy` holds
-// I - Q^ P. P = `weight` (leading dimension ldp), v = `residuals`; P v goes
-// to `weightedResiduals`. `cofactor` and `redundancy` have leading dimension
-// ld and must not overlap each other or P. The matrix products go through
-// MMSPEZ (its dimension stop cannot occur here). m = 0 gives zero shares and
-// touches nothing.
+// m observations (0 <= m <= 3 * kSessionPointLimit). On entry `cofactor`
+// holds Q^ (m x m); on return it holds P Qvv P (residualCofactorProduct) and
+// `redundancy` holds I - Q^ P. P = `weight` (leading dimension ldp),
+// v = `residuals`; P v goes to `weightedResiduals`. `cofactor` and
+// `redundancy` have leading dimension ld and must not overlap each other or
+// P. The two m x m products (2 m^3 operations each) go through MMSPEZ (its
+// dimension stop cannot occur here). With `blocked` (the caller chooses by
+// model/Network.h blockedSessionKernels) Q^ P goes through blockedProduct
+// (linalg/BlockedProduct.h), the same product to rounding, and of P Qvv P
+// only the 3 x 3 diagonal blocks (rows and columns 3p-2..3p, m a multiple of
+// 3), which the point tests read, are formed, 9 m operations each: the rest
+// of `cofactor` is left as it was. m = 0 gives zero shares and touches
+// nothing.
 SessionShares sessionRedundancy(int m, const double* weight, int ldp, const double* residuals,
                                 double* cofactor, double* redundancy, int ld,
-                                double* weightedResiduals);
+                                double* weightedResiduals, bool blocked = false);
 
 }  // namespace nexal

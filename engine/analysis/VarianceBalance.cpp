@@ -1,6 +1,7 @@
 #include "analysis/VarianceBalance.h"
 
 #include "analysis/CofactorProducts.h"
+#include "linalg/BlockedProduct.h"
 #include "model/SessionDesign.h"
 
 #include <cstddef>
@@ -10,7 +11,8 @@ namespace nexal {
 VarianceBalance sessionVarianceBalance(const SessionData& session,
                                        const std::vector<std::array<double, 3>>& adjusted,
                                        const CofactorMatrix& qxx, const double* processor,
-                                       double theta, std::vector<double>& work) {
+                                       double theta, std::vector<double>& work,
+                                       bool referenceKernels) {
     const SessionDesign design = sessionDesign(session);
     const int m = design.observationCount;
     VarianceBalance balance;
@@ -51,19 +53,27 @@ VarianceBalance sessionVarianceBalance(const SessionData& session,
         for (int c = 0; c < m; ++c) sum += weight(r, c) * v[c];
         pv[r] = sum;
     }
-    // P Q_k and P Q_k P.
-    for (int c = 0; c < m; ++c)
-        for (int r = 0; r < m; ++r) {
-            double sum = 0.0;
-            for (int k = 0; k < m; ++k) sum += weight(r, k) * processor[at(k, c)];
-            pq[at(r, c)] = theta * sum;
-        }
-    for (int c = 0; c < m; ++c)
-        for (int r = 0; r < m; ++r) {
-            double sum = 0.0;
-            for (int k = 0; k < m; ++k) sum += pq[at(r, k)] * weight(k, c);
-            pqp[at(r, c)] = sum;
-        }
+    // P Q_k and P Q_k P (blocked for sessions above 50 points: the same
+    // products to rounding).
+    if (blockedSessionKernels(session.pointCount, referenceKernels)) {
+        const double* p = session.sessionMatrix.data();
+        blockedProduct(m, p, session.matrixLd, processor, m, pq, m);
+        for (std::size_t k = 0; k < mm; ++k) pq[k] *= theta;
+        blockedProduct(m, pq, m, p, session.matrixLd, pqp, m);
+    } else {
+        for (int c = 0; c < m; ++c)
+            for (int r = 0; r < m; ++r) {
+                double sum = 0.0;
+                for (int k = 0; k < m; ++k) sum += weight(r, k) * processor[at(k, c)];
+                pq[at(r, c)] = theta * sum;
+            }
+        for (int c = 0; c < m; ++c)
+            for (int r = 0; r < m; ++r) {
+                double sum = 0.0;
+                for (int k = 0; k < m; ++k) sum += pq[at(r, k)] * weight(k, c);
+                pqp[at(r, c)] = sum;
+            }
+    }
     sessionBlockProducts().observationCofactor(design, qxx, qhat, m);
 
     double omega = 0.0;

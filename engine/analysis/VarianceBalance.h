@@ -30,7 +30,9 @@
 // redundancy f, the omegas to its Omega.
 //
 // Cost: O(m^3) for m = 3n (absolute) or 3n - 3 (relative) observations, the
-// two m x m products, plus the O(m^2) gathering of Q^. No failure: NaN in
+// two m x m products (through BLAS for a session above 50 points unless
+// `referenceKernels`: model/Network.h blockedSessionKernels), plus the
+// O(m^2) gathering of Q^. No failure: NaN in
 // gives NaN out.
 #pragma once
 
@@ -55,6 +57,7 @@ struct VarianceBalance {
 VarianceBalance sessionVarianceBalance(const SessionData& session,
                                        const std::vector<std::array<double, 3>>& adjusted,
                                        const CofactorMatrix& qxx, const double* processor,
-                                       double theta, std::vector<double>& work);
+                                       double theta, std::vector<double>& work,
+                                       bool referenceKernels);
 
 } // namespace nexal

@@ -18,6 +18,7 @@
 #include "import/SessionDataReader.h"
 
 #include "linalg/MatrixKernels.h"
+#include "model/SessionInversion.h"
 #include "report/PivotLines.h"
 #include "report/SessionDataEchoWriter.h"
 #include "textio/FreeFormatReader.h"
@@ -165,7 +166,7 @@ void matchCoordinates(NetworkInput& run, ReportWriter& report, SessionData& sess
 // returned for the report, the processor part kept in `processor` when asked.
 PivotEvents formWeightMatrix(const NetworkInput& run, SessionData& session, PivotWork& pivots,
                              const SessionWeighting& weighting, std::vector<double>* processor,
-                             std::vector<double>& centring) {
+                             std::vector<double>& centring, bool referenceKernels) {
     const int order = 3 * session.pointCount;
     const double factor = session.covarianceScale * session.accuracyFactor / run.SigmaPrior;
     const double cofactorScale = factor * factor;
@@ -187,8 +188,7 @@ PivotEvents formWeightMatrix(const NetworkInput& run, SessionData& session, Pivo
             for (int r = 0; r < inverted; ++r) session.matrix(r + 1, c + 1) += centring[at(r, c)];
     }
     PivotEvents events;
-    if (inverted > 0)
-        MINV(session.sessionMatrix.data(), session.matrixLd, inverted, pivots, events);
+    invertSessionCovariance(session, inverted, referenceKernels, pivots, events);
     return events;
 }
 
@@ -246,7 +246,8 @@ void readSessionData(NetworkInput& run, ReportWriter& report, const RunControl& 
             if (result.failure || inOrder) return;
             result.pivots = formWeightMatrix(run, session, pivots[static_cast<std::size_t>(worker)],
                                              weighting, keepProcessor ? &result.processor : nullptr,
-                                             centring[static_cast<std::size_t>(worker)]);
+                                             centring[static_cast<std::size_t>(worker)],
+                                             control.referenceKernels);
             result.weighted = true;
         });
         for (int s = first; s <= last; ++s) {
@@ -259,7 +260,7 @@ void readSessionData(NetworkInput& run, ReportWriter& report, const RunControl& 
             if (!result.weighted)
                 result.pivots = formWeightMatrix(run, session, pivots.front(), weighting,
                                                  keepProcessor ? &result.processor : nullptr,
-                                                 centring.front());
+                                                 centring.front(), control.referenceKernels);
             if (keepProcessor) weighting.processorCofactors->push_back(std::move(result.processor));
             if (weighting.centringCofactors != nullptr)
                 weighting.centringCofactors->push_back(result.weighted ? std::vector<double>()

@@ -1,7 +1,10 @@
 // Fast inversion of the symmetric network normal matrix.
 //
 // The normal matrix of a network (order u = 3 NP, or 3 NP + 3 with the datum
-// border of a free network, up to about 9000) is inverted in place. The
+// border of a free network, up to about 9000) is inverted in place, and so is
+// the covariance of a session above the default capacity of 50 points
+// (order 3n or 3n - 3, positive definite; model/Network.h
+// blockedSessionKernels). The
 // reference is MINV (Gauss-Jordan with complete pivoting), which costs n^3
 // scalar operations and reports every pivot below 1e-10 in the report. This
 // routine reaches the same inverse through LAPACK (OpenBLAS):

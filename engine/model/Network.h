@@ -23,6 +23,15 @@ namespace nexal {
 // kernels ((3n)^2 < 2^31) and its storage within 7.2 GB.
 inline constexpr int kDefaultSessionPointCapacity = 50;
 inline constexpr int kSessionPointLimit = 10000;
+// The dense work of a session above the default capacity (inverting its
+// covariance, the products of the observation analysis) goes through
+// LAPACK/BLAS in blocks (linalg/NetworkInversion.h, linalg/BlockedProduct.h);
+// sessions within it, and every session of a run asked for the reference
+// kernels, keep the plain kernels, so their reports stay as they were to the
+// byte. The blocked forms agree with the plain ones to rounding.
+constexpr bool blockedSessionKernels(int sessionPoints, bool referenceKernels) {
+    return sessionPoints > kDefaultSessionPointCapacity && !referenceKernels;
+}
 // Point names are exactly 11 characters; paths as in the public header.
 inline constexpr int kNameLength = 11;
 inline constexpr int kPathLength = NEXAL_PATH_LENGTH;

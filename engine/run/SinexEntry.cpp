@@ -74,6 +74,10 @@ extern "C" int NEXALImportSinex(int argc, const char* const* argv, char* message
         options.frameChange = [](const std::string& from, const std::string& to) {
             return std::unique_ptr<nexal::sinex::FrameChange>(new ProjFrameChange(from, to));
         };
+        if (options.progress)
+            options.fileProgress = [](std::size_t file, std::size_t count, const std::string& path) {
+                std::fprintf(stderr, "nexal-sinex: file %zu of %zu: %s\n", file, count, path.c_str());
+            };
         std::vector<std::string> notes;
         nexal::sinex::importSinex(options, notes);
         std::string text;

@@ -4,6 +4,7 @@
 #include "import/ControlFileReader.h"
 #include "import/SessionDataReader.h"
 #include "linalg/MatrixKernels.h"
+#include "model/SessionInversion.h"
 #include "run/RunStorage.h"
 #include "run/SolverFallback.h"
 #include "solve/NetworkAdjustment.h"
@@ -161,10 +162,8 @@ std::optional<VarianceEstimate> estimateVarianceComponents(const VarianceCompone
                             static_cast<std::size_t>(c) * static_cast<std::size_t>(m);
                         session.matrix(r + 1, c + 1) = theta * qp[at] + (qc.empty() ? 0.0 : qc[at]);
                     }
-                if (m > 0) {
-                    PivotEvents events;
-                    MINV(session.sessionMatrix.data(), session.matrixLd, m, pivots, events);
-                }
+                PivotEvents events;
+                invertSessionCovariance(session, m, runControl.referenceKernels, pivots, events);
             }
             solver.reset();
             solver = setup.solver == SolverKind::Sparse && setup.sparseBackend
@@ -193,7 +192,8 @@ std::optional<VarianceEstimate> estimateVarianceComponents(const VarianceCompone
             const VarianceBalance balance = sessionVarianceBalance(
                 input.sessions[index(s)], adjustment.adjusted, solver->cofactor(),
                 processor[index(s)].data(),
-                groups[static_cast<std::size_t>(groupOf[index(s)])].factor, work);
+                groups[static_cast<std::size_t>(groupOf[index(s)])].factor, work,
+                runControl.referenceKernels);
             sessionOmega[index(s)] = balance.omega;
             sessionRedundancy[index(s)] = balance.redundancy;
         }

@@ -36,6 +36,11 @@ const int kPoints = 320;
 const std::vector<SessionPlan> kSessions = {
     {1, 300, 1}, {201, 120, 2}, {101, 120, 2}, {1, 120, 2}, {291, 30, 1}};
 
+// 150 points in two sessions of 120 (one absolute, one relative) and one of
+// 40: small enough for the reference kernels.
+const int kKernelPoints = 150;
+const std::vector<SessionPlan> kKernelSessions = {{1, 120, 1}, {31, 120, 2}, {111, 40, 1}};
+
 std::string fixed(double value, int decimals, int width) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%*.*f", width, decimals, value);
@@ -53,24 +58,25 @@ std::string pointName(int k) {
 // all its points (a full matrix, as real session solutions give), the
 // observations the truth plus 3 mm noise, approximate coordinates 5-10 cm
 // off.
-void writeLargeSessionSet(const fs::path& folder) {
+void writeLargeSessionSet(const fs::path& folder, int points = kPoints,
+                          const std::vector<SessionPlan>& sessions = kSessions) {
     std::mt19937_64 random(11);
     std::normal_distribution<double> gauss(0.0, 1.0);
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
-    std::vector<double> truth(3 * kPoints);
-    for (int k = 0; k < kPoints; ++k) {
+    std::vector<double> truth(static_cast<std::size_t>(3 * points));
+    for (int k = 0; k < points; ++k) {
         truth[3 * k] = 4160000.0 + 40000.0 * uniform(random);
         truth[3 * k + 1] = 660000.0 + 40000.0 * uniform(random);
         truth[3 * k + 2] = 4770000.0 + 40000.0 * uniform(random);
     }
-    std::string control = std::to_string(kPoints) + " " + std::to_string(kSessions.size()) + "\n";
-    for (int k = 0; k < kPoints; ++k) {
+    std::string control = std::to_string(points) + " " + std::to_string(sessions.size()) + "\n";
+    for (int k = 0; k < points; ++k) {
         control += pointName(k + 1);
         for (int c = 0; c < 3; ++c) control += fixed(truth[3 * k + c] + 0.1 * (uniform(random) - 0.5), 4, 15);
         control += "  0\n";
     }
-    for (std::size_t s = 0; s < kSessions.size(); ++s) {
-        const SessionPlan& plan = kSessions[s];
+    for (std::size_t s = 0; s < sessions.size(); ++s) {
+        const SessionPlan& plan = sessions[s];
         const std::string stem = std::string("S") += std::to_string(s + 1);
         control += std::to_string(plan.count) + " " + std::to_string(plan.type) + " 1.0\n" + stem +
                    ".KOO\n" + stem + ".KOV\n";
@@ -190,6 +196,53 @@ TEST_F(LargeSessions, DenseAndSparseAgreeWithTheIndependentAdjustment) {
             EXPECT_EQ(test::differenceBeyondRounding(denseReport, run.run.report), "");
     }
     EXPECT_NE(denseReport.find(" ANZAHL DER PUNKTE   =     300\n"), std::string::npos);
+}
+
+// Sessions above 50 points invert their covariance and form the products of
+// the observation analysis and of the variance-component estimation in
+// blocks (LAPACK/BLAS); the reference kernels keep MINV and the plain
+// products. Both give the same report, with and without an estimation of a
+// factor per session, and the shares agree to rounding.
+TEST(LargeSessionKernels, BlockedAndReferenceKernelsGiveTheSameReport) {
+    test::TempDir set;
+    writeLargeSessionSet(set.path(), kKernelPoints, kKernelSessions);
+    struct Shares {
+        std::string report;
+        std::vector<SessionShares> shares;
+    };
+    auto run = [&](bool reference, bool estimate) {
+        test::TempDir dir;
+        test::copyFolder(set.path(), dir.path());
+        RunOptions options;
+        options.solver = SolverKind::Dense;
+        options.maxSessionPoints = 120;
+        options.referenceKernels = reference;
+        if (estimate) options.varianceComponents = "session";
+        Shares result;
+        options.inspect = [&](const RunResults& results) {
+            for (const SessionAnalysisResult& session : results.analysis.sessions)
+                result.shares.push_back(session.shares);
+        };
+        const test::FolderRun folderRun = test::runInFolder(dir.path(), "NET.EIN", "NET.AUS", options);
+        EXPECT_EQ(folderRun.outcome.result, RunResult::Completed) << folderRun.outcome.message;
+        result.report = folderRun.report;
+        return result;
+    };
+    const Shares estimatedBlocked = run(false, true);
+    const Shares estimatedReference = run(true, true);
+    EXPECT_EQ(estimatedBlocked.report, estimatedReference.report);
+    const Shares blocked = run(false, false);
+    const Shares reference = run(true, false);
+    EXPECT_EQ(blocked.report, reference.report);
+    ASSERT_EQ(blocked.shares.size(), kKernelSessions.size());
+    ASSERT_EQ(reference.shares.size(), kKernelSessions.size());
+    for (std::size_t s = 0; s < kKernelSessions.size(); ++s) {
+        const SessionShares& b = blocked.shares[s];
+        const SessionShares& r = reference.shares[s];
+        EXPECT_NEAR(b.redundancyShare, r.redundancyShare, 1e-10 * std::fabs(r.redundancyShare))
+            << "session " << s + 1;
+        EXPECT_NEAR(b.omegaShare, r.omegaShare, 1e-10 * std::fabs(r.omegaShare)) << "session " << s + 1;
+    }
 }
 
 // Without the option (and with one below the largest session) the first

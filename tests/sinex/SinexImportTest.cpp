@@ -3,6 +3,7 @@
 // the matrix, several solutions of a site, gzip, epoch propagation and
 // constraint removal against closed forms, relative sessions, and the bad
 // inputs as one table.
+#include "import/sinex/InputSet.h"
 #include "import/sinex/SinexReader.h"
 #include "SinexTestSupport.h"
 #include "TestSupport.h"
@@ -11,6 +12,8 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -312,4 +315,37 @@ TEST(SinexImport, OutputFolderIsWrittenWholeOrNotAtAll) {
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(tmp.path()))
         ++entries;
     EXPECT_EQ(entries, 2u);   // full and empty: no temporary folder left
+}
+
+// The covariance file holds every element of the matrix in the 16-digit form,
+// row by row: a lower element that equals its mirror takes the mirror's text,
+// one that differs from it (a relative session's sums can differ in the last
+// bit) its own.
+TEST(SinexImport, CovarianceFileHoldsEveryElementAsWritten) {
+    nexal::sinex::InputSet set;
+    nexal::sinex::InputSession session;
+    session.names = {"A", "B"};
+    session.coordinates = {4e6, 1e6, 4.8e6, 4.1e6, 1.1e6, 4.7e6};
+    const std::size_t m = 6;
+    session.covariance.resize(m * m);
+    for (std::size_t r = 0; r < m; ++r)
+        for (std::size_t c = 0; c <= r; ++c) {
+            const double v = r == c ? 1e-5 * (1.0 + 0.1 * static_cast<double>(r))
+                                    : 1e-7 * std::sin(static_cast<double>(7 * r + c));
+            session.covariance[r * m + c] = session.covariance[c * m + r] = v;
+        }
+    session.covariance[4 * m + 1] = 1.000000000000001e-07;  // its mirror (1, 4) stays
+    ASSERT_NE(session.covariance[4 * m + 1], session.covariance[1 * m + 4]);
+    for (const std::string& name : session.names) set.points.push_back({name, {0, 0, 0}, 0});
+    set.sessions.push_back(session);
+    TempDir tmp;
+    nexal::sinex::writeInputSet(set, (tmp / "set").string());
+    const auto read = readInputSet(tmp / "set");
+    ASSERT_EQ(read.sessions.size(), 1u);
+    ASSERT_EQ(read.sessions[0].cov.size(), m * m);
+    for (std::size_t k = 0; k < m * m; ++k) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.15e", session.covariance[k]);
+        EXPECT_EQ(read.sessions[0].cov[k], std::strtod(text, nullptr)) << "element " << k;
+    }
 }

@@ -7,13 +7,21 @@
 
 #include "SinexError.h"
 #include "import/sinex/FrameFile.h"
+#include "textio/BlocksInOrder.h"
+#include "textio/ParallelIndices.h"
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 #include <unistd.h>
 
 namespace nexal::sinex {
@@ -21,6 +29,47 @@ namespace nexal::sinex {
 namespace fs = std::filesystem;
 
 namespace {
+
+// " -1.234567890123456e-100": a blank and %.15e, 16 significant digits.
+constexpr std::size_t kWidestScientific = 24;
+
+// Writes " %.15e" of v to `out` (room for kWidestScientific characters, which
+// every double fits); returns the length.
+std::size_t formatScientific(double v, char* out) {
+    out[0] = ' ';
+    const auto r = std::to_chars(out + 1, out + kWidestScientific, v, std::chars_format::scientific, 15);
+    return static_cast<std::size_t>(r.ptr - out);
+}
+
+void appendScientific(std::string& text, double v) {
+    char b[kWidestScientific];
+    text.append(b, formatScientific(v, b));
+}
+
+// The text of one matrix element as appendScientific writes it.
+struct Field {
+    unsigned char length = 0;
+    char text[kWidestScientific];
+    void appendTo(std::string& out) const { out.append(text, length); }
+};
+
+// Element (r, c), r <= c, of the upper triangle stored by columns.
+std::size_t upperIndex(std::size_t r, std::size_t c) { return c * (c + 1) / 2 + r; }
+
+// The texts of the upper triangle (rows r <= c) of the m x m matrix `a`
+// (row r, column c at a[r * m + c]), formatted by column on `workers` threads.
+std::vector<Field> upperTriangleFields(const std::vector<double>& a, std::size_t m, int workers) {
+    std::vector<Field> fields(m * (m + 1) / 2);
+    const IndexFailure failure = forEachIndex(static_cast<int>(m), workers, [&](int column, int) {
+        const auto c = static_cast<std::size_t>(column);
+        for (std::size_t r = 0; r <= c; ++r) {
+            Field& field = fields[upperIndex(r, c)];
+            field.length = static_cast<unsigned char>(formatScientific(a[r * m + c], field.text));
+        }
+    });
+    if (failure.index >= 0) std::rethrow_exception(failure.error);
+    return fields;
+}
 
 class Output {
 public:
@@ -40,12 +89,6 @@ public:
             flush();
     }
     void put(const std::string& s) { put(s.data(), s.size()); }
-    void scientific(double v) {
-        char b[40];
-        b[0] = ' ';
-        const auto r = std::to_chars(b + 1, b + sizeof b, v, std::chars_format::scientific, 15);
-        put(b, static_cast<std::size_t>(r.ptr - b));
-    }
     void printf(const char* format, double a, double b, double c) {
         char s[128];
         const int n = std::snprintf(s, sizeof s, format, a, b, c);
@@ -117,14 +160,36 @@ void writeFiles(const InputSet& set, const fs::path& dir) {
         koo.close();
         Output kov(dir / sessionFile(k, "KOV"));
         kov.put(" 1.0\n", 5);
+        // The exact 16-digit form costs far more than writing it: each
+        // element of the upper triangle is formatted once (on the worker
+        // threads), and a lower element that equals its mirror bit for bit
+        // takes the mirror's text; the rows are put together in blocks on
+        // the worker threads and written in order.
         const std::size_t m = 3 * s.names.size();
-        for (std::size_t r = 0; r < m; ++r) {
-            for (std::size_t c = 0; c < m; ++c) {
-                kov.scientific(s.covariance[r * m + c]);
-                if (c % 5 == 4 || c + 1 == m)
-                    kov.put("\n", 1);
-            }
-        }
+        const int workers = workerThreadCount(0);
+        const std::vector<Field> upper = upperTriangleFields(s.covariance, m, workers);
+        const std::size_t blockRows = std::max<std::size_t>(1, (1 << 15) / std::max<std::size_t>(1, m));
+        const std::size_t blocks = (m + blockRows - 1) / blockRows;
+        formatBlocksInOrder(
+            static_cast<int>(blocks), workers,
+            [&](int block, std::string& text) {
+                const std::size_t first = static_cast<std::size_t>(block) * blockRows;
+                const std::size_t last = std::min(m, first + blockRows);
+                text.reserve((last - first) * m * (kWidestScientific + 1));
+                for (std::size_t r = first; r < last; ++r)
+                    for (std::size_t c = 0; c < m; ++c) {
+                        const double v = s.covariance[r * m + c];
+                        if (c >= r)
+                            upper[upperIndex(r, c)].appendTo(text);
+                        else if (std::bit_cast<std::uint64_t>(v) ==
+                                 std::bit_cast<std::uint64_t>(s.covariance[c * m + r]))
+                            upper[upperIndex(c, r)].appendTo(text);
+                        else
+                            appendScientific(text, v);
+                        if (c % 5 == 4 || c + 1 == m) text += '\n';
+                    }
+            },
+            [&](int, std::string_view text) { kov.put(text.data(), text.size()); });
         kov.close();
     }
 }

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <future>
 #include <map>
 #include <optional>
 #include <set>
@@ -285,7 +286,6 @@ std::map<std::string, std::string> readNameTable(const std::string& path) {
     if (!in)
         throw sinexError(path, 0, "the name table cannot be opened");
     std::map<std::string, std::string> table;
-    std::set<std::string> targets;
     std::string line;
     long number = 0;
     while (std::getline(in, line)) {
@@ -303,8 +303,6 @@ std::map<std::string, std::string> readNameTable(const std::string& path) {
                              "point name '" + name + "' is longer than 11 characters");
         if (!table.emplace(key, name).second)
             throw sinexError(path, number, "station '" + key + "' is named twice");
-        if (!targets.insert(name).second)
-            throw sinexError(path, number, "point name '" + name + "' is given to two stations");
     }
     return table;
 }
@@ -378,6 +376,8 @@ ImportOptions parseImportArguments(const std::vector<std::string>& words) {
             o.sessionPerSolution = true;
         } else if (w == "--merge-solutions") {
             o.mergeSolutions = true;
+        } else if (w == "--progress") {
+            o.progress = true;
         } else if (w == "--epoch") {
             const std::string& t = value(i);
             double epoch = NAN;
@@ -432,126 +432,145 @@ ImportOptions parseImportArguments(const std::vector<std::string>& words) {
     return o;
 }
 
-InputSet buildInputSet(const ImportOptions& options, const std::vector<SinexFile>& files,
-                       std::vector<std::string>& notes) {
-    std::vector<DraftSession> drafts;
+namespace {
+
+// The sessions of the files read so far, before names are given, and what
+// the input set is told of their epochs.
+struct Drafts {
+    std::vector<DraftSession> sessions;
     std::map<std::string, std::unique_ptr<FrameChange>> frameTransforms;
-    for (std::size_t fi = 0; fi < files.size(); ++fi) {
-        const SinexFile& f = files[fi];
-        const double factor = fi < options.files.size() ? options.files[fi].accuracyFactor : 1.0;
-        // --to: the file's frame (--from) into the target frame, one
-        // transformation per distinct --from.
-        FrameChange* frames = nullptr;
-        if (!options.toFrame.empty()) {
-            const std::string from = fi < options.files.size() ? options.files[fi].frame : "";
-            if (from.empty())
-                throw sinexError(f.name, 0,
-                                 "no frame given for this file: --to " + options.toFrame +
-                                     " needs --from FRAME before it" + frameHint(f));
-            if (!options.frameChange) throw SinexError("--to: no frame change available here");
-            std::unique_ptr<FrameChange>& change = frameTransforms[from];
-            if (!change) {
-                try {
-                    change = options.frameChange(from, options.toFrame);
-                } catch (const InputFailure& failure) {
-                    throw SinexError(failure.what());
-                }
-            }
-            frames = change.get();
-        }
-        const std::vector<StationRows> stations = stationsOf(f);
-        if (stations.empty())
-            throw sinexError(f.name, f.estimateLine, "SOLUTION/ESTIMATE holds no station coordinates");
+    double commonEpoch = NAN;   // the first station's epoch
+    bool epochShared = true;    // every station's epoch is commonEpoch
+};
 
-        // Groups of stations, one session each.
-        std::vector<std::vector<const StationRows*>> groups;
-        std::map<std::string, std::size_t> groupOf;
-        for (const StationRows& s : stations) {
-            const std::string g = options.sessionPerSolution ? s.key.solution : "";
-            auto [it, fresh] = groupOf.emplace(g, groups.size());
-            if (fresh)
-                groups.emplace_back();
-            groups[it->second].push_back(&s);
-        }
-
-        if (!std::isnan(f.varianceFactor)) {
-            char text[160];
-            std::snprintf(text, sizeof text,
-                          "variance factor %.6g; its covariances are used as published (already "
-                          "scaled by it)", f.varianceFactor);
-            notes.push_back(f.name + ": " + text);
-        }
-        ParameterSolution main;
-        std::string what = "as published";
-        if (options.removeConstraints) {
-            double rcond = 0.0;
-            main = unconstrainedSolution(f, rcond);
-            char text[200];
-            std::snprintf(text, sizeof text,
-                          "a-priori constraints removed from %zu parameters; reciprocal condition "
-                          "number of the unconstrained normal matrix %.2e",
-                          f.size(), rcond);
-            notes.push_back(f.name + ": " + text);
-            what = "constraints removed";
-        } else {
-            main = publishedSolution(f);
-        }
-        std::optional<ParameterSolution> apriori;
-        if (options.aprioriSession)
-            apriori = aprioriSolution(f);
-
-        auto identity = [&](StationKey k) {
-            if (options.mergeSolutions)
-                k.solution = "";
-            return k;
-        };
-        for (std::size_t g = 0; g < groups.size(); ++g) {
-            std::set<StationKey> seen;
-            for (const StationRows* s : groups[g])
-                if (!seen.insert(identity(s->key)).second)
-                    throw sinexError(f.name, s->line,
-                                     "--merge-solutions: station " + describe(s->key) +
-                                         " would be a second point " + s->key.code +
-                                         " in one session; add --session-per-solution");
-            const std::string tag =
-                options.sessionPerSolution ? " solution " + groups[g].front()->key.solution : "";
-            DraftSession d;
-            d.origin = f.name + tag + " (" + what + ")";
-            d.file = f.name;
-            d.accuracyFactor = factor;
-            for (const StationRows* s : groups[g])
-                d.keys.push_back(identity(s->key));
-            fillSession(d, f, main, groups[g], options.epoch, notes, frames);
-            drafts.push_back(std::move(d));
-
-            if (apriori) {
-                // Only stations with a-priori information on all three coordinates.
-                std::vector<const StationRows*> held;
-                const std::size_t n = f.size();
-                for (const StationRows* s : groups[g]) {
-                    bool ok = true;
-                    for (int c = 0; c < 3; ++c)
-                        ok = ok && apriori->cov[s->pos[c] * n + s->pos[c]] > 0.0;
-                    if (ok)
-                        held.push_back(s);
-                    else
-                        notes.push_back(f.name + ": station " + describe(s->key) +
-                                        " has no a-priori constraint and is left out of the a-priori session");
-                }
-                if (held.empty())
-                    continue;
-                DraftSession a;
-                a.origin = f.name + tag + " (a priori)";
-                a.file = f.name;
-                a.accuracyFactor = factor;
-                for (const StationRows* s : held)
-                    a.keys.push_back(identity(s->key));
-                fillSession(a, f, *apriori, held, options.epoch, notes, frames);
-                drafts.push_back(std::move(a));
+// The sessions of file `fi` (index into options.files).
+void addFileSessions(const ImportOptions& options, const SinexFile& f, std::size_t fi,
+                     Drafts& all, std::vector<std::string>& notes) {
+    std::vector<DraftSession>& drafts = all.sessions;
+    std::map<std::string, std::unique_ptr<FrameChange>>& frameTransforms = all.frameTransforms;
+    const double factor = fi < options.files.size() ? options.files[fi].accuracyFactor : 1.0;
+    // --to: the file's frame (--from) into the target frame, one
+    // transformation per distinct --from.
+    FrameChange* frames = nullptr;
+    if (!options.toFrame.empty()) {
+        const std::string from = fi < options.files.size() ? options.files[fi].frame : "";
+        if (from.empty())
+            throw sinexError(f.name, 0,
+                             "no frame given for this file: --to " + options.toFrame +
+                                 " needs --from FRAME before it" + frameHint(f));
+        if (!options.frameChange) throw SinexError("--to: no frame change available here");
+        std::unique_ptr<FrameChange>& change = frameTransforms[from];
+        if (!change) {
+            try {
+                change = options.frameChange(from, options.toFrame);
+            } catch (const InputFailure& failure) {
+                throw SinexError(failure.what());
             }
         }
+        frames = change.get();
+    }
+    const std::vector<StationRows> stations = stationsOf(f);
+    if (stations.empty())
+        throw sinexError(f.name, f.estimateLine, "SOLUTION/ESTIMATE holds no station coordinates");
+
+    // Groups of stations, one session each.
+    std::vector<std::vector<const StationRows*>> groups;
+    std::map<std::string, std::size_t> groupOf;
+    for (const StationRows& s : stations) {
+        const std::string g = options.sessionPerSolution ? s.key.solution : "";
+        auto [it, fresh] = groupOf.emplace(g, groups.size());
+        if (fresh)
+            groups.emplace_back();
+        groups[it->second].push_back(&s);
     }
 
+    if (!std::isnan(f.varianceFactor)) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "variance factor %.6g; its covariances are used as published (already "
+                      "scaled by it)", f.varianceFactor);
+        notes.push_back(f.name + ": " + text);
+    }
+    ParameterSolution main;
+    std::string what = "as published";
+    if (options.removeConstraints) {
+        double rcond = 0.0;
+        main = unconstrainedSolution(f, rcond);
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "a-priori constraints removed from %zu parameters; reciprocal condition "
+                      "number of the unconstrained normal matrix %.2e",
+                      f.size(), rcond);
+        notes.push_back(f.name + ": " + text);
+        what = "constraints removed";
+    } else {
+        main = publishedSolution(f);
+    }
+    std::optional<ParameterSolution> apriori;
+    if (options.aprioriSession)
+        apriori = aprioriSolution(f);
+
+    auto identity = [&](StationKey k) {
+        if (options.mergeSolutions)
+            k.solution = "";
+        return k;
+    };
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        std::set<StationKey> seen;
+        for (const StationRows* s : groups[g])
+            if (!seen.insert(identity(s->key)).second)
+                throw sinexError(f.name, s->line,
+                                 "--merge-solutions: station " + describe(s->key) +
+                                     " would be a second point " + s->key.code +
+                                     " in one session; add --session-per-solution");
+        const std::string tag =
+            options.sessionPerSolution ? " solution " + groups[g].front()->key.solution : "";
+        DraftSession d;
+        d.origin = f.name + tag + " (" + what + ")";
+        d.file = f.name;
+        d.accuracyFactor = factor;
+        for (const StationRows* s : groups[g])
+            d.keys.push_back(identity(s->key));
+        fillSession(d, f, main, groups[g], options.epoch, notes, frames);
+        drafts.push_back(std::move(d));
+
+        if (apriori) {
+            // Only stations with a-priori information on all three coordinates.
+            std::vector<const StationRows*> held;
+            const std::size_t n = f.size();
+            for (const StationRows* s : groups[g]) {
+                bool ok = true;
+                for (int c = 0; c < 3; ++c)
+                    ok = ok && apriori->cov[s->pos[c] * n + s->pos[c]] > 0.0;
+                if (ok)
+                    held.push_back(s);
+                else
+                    notes.push_back(f.name + ": station " + describe(s->key) +
+                                    " has no a-priori constraint and is left out of the a-priori session");
+            }
+            if (held.empty())
+                continue;
+            DraftSession a;
+            a.origin = f.name + tag + " (a priori)";
+            a.file = f.name;
+            a.accuracyFactor = factor;
+            for (const StationRows* s : held)
+                a.keys.push_back(identity(s->key));
+            fillSession(a, f, *apriori, held, options.epoch, notes, frames);
+            drafts.push_back(std::move(a));
+        }
+    }
+    for (const StationRows& st : stations) {
+        const double t = stationEpoch(f, st);
+        if (std::isnan(all.commonEpoch)) all.commonEpoch = t;
+        all.epochShared = all.epochShared && !std::isnan(t) &&
+                          std::fabs(t - all.commonEpoch) <= kSameEpoch;
+    }
+}
+
+// Names, points and the written form of the sessions.
+InputSet finishInputSet(const ImportOptions& options, Drafts& all, std::vector<std::string>& notes) {
+    std::vector<DraftSession>& drafts = all.sessions;
     // Names.
     std::vector<StationKey> order;
     std::set<StationKey> known;
@@ -576,15 +595,22 @@ InputSet buildInputSet(const ImportOptions& options, const std::vector<SinexFile
                 notes.push_back(options.namesFile + ": station '" + from +
                                 "' of the name table is in none of the files");
     }
+    // Two stations of one point name are one point when the name table
+    // gave them that name (a renamed site, its old and its new code); they
+    // must then never meet in one session.
     std::map<std::string, StationKey> byName;
     for (const StationKey& k : order) {
         const std::string& name = finalName[k];
         if (name.empty() || name.size() > kNameWidth || name[0] == ' ')
             throw SinexError("point name '" + name + "' of station " + describe(k) +
                              " is empty, begins with a blank or is longer than 11 characters");
-        if (!byName.emplace(name, k).second)
+        const auto [first, fresh] = byName.emplace(name, k);
+        if (fresh) continue;
+        if (generated[first->second] == name && generated[k] == name)
             throw SinexError("two stations get the point name '" + name + "' (" +
-                             describe(byName[name]) + " and " + describe(k) + ")");
+                             describe(first->second) + " and " + describe(k) + ")");
+        notes.push_back("stations " + describe(first->second) + " and " + describe(k) +
+                        " are one point " + name + " (the name table gives both that name)");
     }
     auto lookup = [&](const std::string& name, const char* what) -> std::string {
         for (const StationKey& k : order)
@@ -599,8 +625,16 @@ InputSet buildInputSet(const ImportOptions& options, const std::vector<SinexFile
         nonDatum.insert(lookup(n, "--non-datum station"));
     const std::string reference =
         options.relativeTo.empty() ? "" : lookup(options.relativeTo, "--relative station");
-    std::set<StationKey> placed;
+    std::set<std::string> placed;
+    std::string largeSessions;  // the first session beyond nexal's default capacity
+    std::size_t largeCount = 0, largest = 0;
     for (DraftSession& d : drafts) {
+        std::set<std::string> inSession;
+        for (const StationKey& k : d.keys)
+            if (!inSession.insert(finalName[k]).second)
+                throw sinexError(d.file, 0,
+                                 "the session " + d.origin + " holds two stations of the point " +
+                                     finalName[k] + " (the name table gives both that name)");
         InputSession s;
         s.accuracyFactor = d.accuracyFactor;
         s.origin = d.origin;
@@ -612,7 +646,7 @@ InputSet buildInputSet(const ImportOptions& options, const std::vector<SinexFile
             s.names.push_back(name);
             if (name == reference)
                 ref = k;
-            if (placed.insert(d.keys[k]).second) {
+            if (placed.insert(name).second) {
                 InputPoint p;
                 p.name = name;
                 for (int c = 0; c < 3; ++c)
@@ -628,13 +662,22 @@ InputSet buildInputSet(const ImportOptions& options, const std::vector<SinexFile
                                      reference);
             makeRelative(s, ref);
         }
-        if (s.names.size() > kSessionCapacity)
-            notes.push_back("the session " + d.origin + " holds " + std::to_string(s.names.size()) +
-                            " points; nexal reads more than " + std::to_string(kSessionCapacity) +
-                            " points a session with --max-session-points " +
-                            std::to_string(s.names.size()));
+        if (s.names.size() > kSessionCapacity) {
+            if (largeSessions.empty()) largeSessions = d.origin;
+            ++largeCount;
+            largest = std::max(largest, s.names.size());
+        }
         set.sessions.push_back(std::move(s));
     }
+    if (largeCount == 1)
+        notes.push_back("the session " + largeSessions + " holds " + std::to_string(largest) +
+                        " points; nexal reads more than " + std::to_string(kSessionCapacity) +
+                        " points a session with --max-session-points " + std::to_string(largest));
+    else if (largeCount > 1)
+        notes.push_back(std::to_string(largeCount) + " sessions (the first " + largeSessions +
+                        ") hold more than " + std::to_string(kSessionCapacity) +
+                        " points, the largest " + std::to_string(largest) +
+                        "; nexal reads them with --max-session-points " + std::to_string(largest));
     // What nexal is told of the set (the side file): the frame reached, or
     // the one all files were named in; the epoch reached, or the one all
     // stations share.
@@ -645,25 +688,36 @@ InputSet buildInputSet(const ImportOptions& options, const std::vector<SinexFile
             if (source.frame != set.frame) set.frame.clear();
     }
     set.epoch = options.epoch;
-    if (std::isnan(set.epoch)) {
-        double common = NAN;
-        bool shared = true;
-        for (const SinexFile& f : files)
-            for (const StationRows& st : stationsOf(f)) {
-                const double t = stationEpoch(f, st);
-                if (std::isnan(common)) common = t;
-                shared = shared && !std::isnan(t) && std::fabs(t - common) <= kSameEpoch;
-            }
-        if (shared) set.epoch = common;
-    }
+    if (std::isnan(set.epoch) && all.epochShared) set.epoch = all.commonEpoch;
     return set;
 }
 
+} // namespace
+
+InputSet buildInputSet(const ImportOptions& options, const std::vector<SinexFile>& files,
+                       std::vector<std::string>& notes) {
+    Drafts drafts;
+    for (std::size_t fi = 0; fi < files.size(); ++fi) addFileSessions(options, files[fi], fi, drafts, notes);
+    return finishInputSet(options, drafts, notes);
+}
+
 void importSinex(const ImportOptions& options, std::vector<std::string>& notes) {
-    std::vector<SinexFile> files;
-    for (const SinexSource& s : options.files)
-        files.push_back(readSinexFile(s.path));
-    const InputSet set = buildInputSet(options, files, notes);
+    // The sessions are taken out of each file as it is read; the next file
+    // is read on a thread of its own meanwhile, so at most two files are in
+    // memory at a time.
+    Drafts drafts;
+    const std::size_t count = options.files.size();
+    auto read = [&](std::size_t fi) {
+        return std::async(std::launch::async, readSinexFile, options.files[fi].path);
+    };
+    std::future<SinexFile> next = read(0);
+    for (std::size_t fi = 0; fi < count; ++fi) {
+        if (options.fileProgress) options.fileProgress(fi + 1, count, options.files[fi].path);
+        const SinexFile file = next.get();
+        if (fi + 1 < count) next = read(fi + 1);
+        addFileSessions(options, file, fi, drafts, notes);
+    }
+    const InputSet set = finishInputSet(options, drafts, notes);
     writeInputSet(set, options.outputFolder);
     notes.push_back("written: " + options.outputFolder + "/NET.EIN with " +
                     std::to_string(set.points.size()) + " points and " +

@@ -65,8 +65,14 @@ struct ImportOptions {
     // epoch, when given, is `epoch`); each file then needs its --from.
     std::string toFrame;
     FrameChangeMaker frameChange;           // needed with toFrame
+    // Rename table: lines "STATION POINTNAME". Several stations may take one
+    // point name (a renamed site, its old and new code): they are then one
+    // point, and must never meet in one session.
     std::string namesFile;
     std::vector<std::string> nonDatum;
+    bool progress = false;                  // --progress: the caller shows fileProgress
+    // Called before each file is read: its number (from 1), the count and the path.
+    std::function<void(std::size_t file, std::size_t count, const std::string& path)> fileProgress;
 };
 
 // With toFrame, each session's X, Y, Z are carried from its file's frame
@@ -82,7 +88,8 @@ struct ImportOptions {
 InputSet buildInputSet(const ImportOptions& options, const std::vector<SinexFile>& files,
                        std::vector<std::string>& notes);
 
-// Reads the files, builds the input set and writes it. Throws SinexError.
+// Reads the files one after the other (one in memory at a time), builds the
+// input set and writes it. Throws SinexError.
 void importSinex(const ImportOptions& options, std::vector<std::string>& notes);
 
 // Parses the command line words (without the program name). Throws
