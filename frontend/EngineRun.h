@@ -36,7 +36,32 @@ struct RunOutcome {
 // file system's UTF-8.
 QString decodeEngineText(const QByteArray& bytes);
 
-class EngineRun : public QObject {
+// Work of the library on a thread of its own behind the progress window
+// (ProgressDialog.h): a run, or the reading of a results file.
+class BackgroundTask : public QObject {
+    Q_OBJECT
+
+public:
+    // True when the work can be asked to stop.
+    virtual bool cancellable() const = 0;
+    virtual void start() = 0;
+    void requestCancel() { cancelRequested_.store(true); }
+    bool cancelRequested() const { return cancelRequested_.load(); }
+    // Valid once `finished` was emitted.
+    const RunOutcome& outcome() const { return outcome_; }
+
+Q_SIGNALS:
+    // `phase` as the library names it; `done` and `total` are -1 when a
+    // phase starts, else the work done inside it out of the total.
+    void progressed(const QString& phase, qlonglong done, qlonglong total);
+    void finished();
+
+protected:
+    std::atomic<bool> cancelRequested_{false};
+    RunOutcome outcome_;
+};
+
+class EngineRun : public BackgroundTask {
     Q_OBJECT
 
 public:
@@ -53,19 +78,9 @@ public:
     EngineRun& operator=(const EngineRun&) = delete;
 
     // True when the library can be asked to stop (it has NEXALRun).
-    bool cancellable() const { return entries_.run != nullptr; }
+    bool cancellable() const override { return entries_.run != nullptr; }
 
-    void start();
-    void requestCancel() { cancelRequested_.store(true); }
-    bool cancelRequested() const { return cancelRequested_.load(); }
-    // Valid once `finished` was emitted.
-    const RunOutcome& outcome() const { return outcome_; }
-
-Q_SIGNALS:
-    // `phase` as the library names it; `done` and `total` are -1 when a
-    // phase starts, else the work done inside it out of the total.
-    void progressed(const QString& phase, qlonglong done, qlonglong total);
-    void finished();
+    void start() override;
 
 private:
     void work();
@@ -75,8 +90,6 @@ private:
     QByteArray resultsPath_;
     QByteArray varianceMode_;
     QByteArray variancePath_;
-    std::atomic<bool> cancelRequested_{false};
-    RunOutcome outcome_;
     std::thread thread_;
 };
 

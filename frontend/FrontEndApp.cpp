@@ -1,5 +1,6 @@
 #include "FrontEndApp.h"
 
+#include "FindingsView.h"
 #include "MainDialog.h"
 #include "NetworkView.h"
 #include "ReportView.h"
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QPixmap>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 
 #include <cstdio>
@@ -26,19 +28,27 @@ void initResources() {
 namespace {
 
 // The results window on a report, with the view of the tab named `tab`
-// ("Network", "Points", "Report") in front; false when the window has no
-// such view (no GeoJSON beside the report).
+// ("Findings", "Network", "Points", "Report"; "Zoomed": the Network view at
+// the first rejected group of the findings) in front; false when the window
+// has no such view (no results file beside the report).
 bool showResultsTab(MainDialog& mainDialog, const QString& report, const QString& tab) {
     mainDialog.showResults(report);
     ResultsWindow* window = mainDialog.resultsWindow();
     if (window == nullptr || !window->isVisible()) return false;
     window->resize(1000, 700);
+    const bool zoomed = tab == QStringLiteral("Zoomed");
+    const QString shown = zoomed ? QStringLiteral("Network") : tab;
     for (int i = 0; i < window->tabs()->count(); ++i)
-        if (window->tabs()->tabText(i) == tab) {
+        if (window->tabs()->tabText(i) == shown) {
             window->tabs()->setCurrentIndex(i);
             if (tab == QStringLiteral("Report") && !window->reportView()->sections().isEmpty())
                 window->reportView()->jumpToSection(0);
-            if (tab == QStringLiteral("Network")) window->networkView()->fitToWindow();
+            if (shown == QStringLiteral("Network")) window->networkView()->fitToWindow();
+            if (zoomed) {
+                QTableWidget* groups = window->findingsView()->rejectedGroups();
+                if (groups->rowCount() == 0) return false;
+                groups->setCurrentCell(0, 0);
+            }
             return true;
         }
     return false;
@@ -46,9 +56,10 @@ bool showResultsTab(MainDialog& mainDialog, const QString& report, const QString
 
 void scheduleScreenshot(MainDialog& mainDialog, const QString& file, const QString& which) {
     // Open the dialog once the main window is up, then grab whatever window
-    // is in front after it has had time to paint. "results-network",
-    // "results-points" and "results-report" show the results window on the
-    // report named by NEXALWIN_SCREENSHOT_REPORT.
+    // is in front after it has had time to paint. "results-findings",
+    // "results-network", "results-zoomed", "results-points" and
+    // "results-report" show the results window on the report named by
+    // NEXALWIN_SCREENSHOT_REPORT.
     const bool results = which.startsWith(QStringLiteral("results-"));
     if (which == QStringLiteral("options"))
         QTimer::singleShot(200, &mainDialog, [&mainDialog] { mainDialog.onOptions(); });
