@@ -38,7 +38,9 @@ void addRow(QTableWidget* table, const QStringList& cells, int session, int poin
     table->insertRow(row);
     for (int c = 0; c < cells.size(); ++c) {
         auto* item = new QTableWidgetItem(cells[c]);
-        if (c > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        bool number = false;
+        cells[c].toDouble(&number);
+        if (number || cells[c] == QStringLiteral("–")) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         table->setItem(row, c, item);
     }
     QTableWidgetItem* first = table->item(row, 0);

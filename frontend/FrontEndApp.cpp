@@ -47,7 +47,8 @@ bool showResultsTab(MainDialog& mainDialog, const QString& report, const QString
             if (zoomed) {
                 QTableWidget* groups = window->findingsView()->rejectedGroups();
                 if (groups->rowCount() == 0) return false;
-                groups->setCurrentCell(0, 0);
+                // Chosen once the view has its size: the zoom is made for it.
+                QTimer::singleShot(300, groups, [groups] { groups->setCurrentCell(0, 0); });
             }
             return true;
         }
@@ -65,16 +66,7 @@ void scheduleScreenshot(MainDialog& mainDialog, const QString& file, const QStri
         QTimer::singleShot(200, &mainDialog, [&mainDialog] { mainDialog.onOptions(); });
     else if (which == QStringLiteral("about"))
         QTimer::singleShot(200, &mainDialog, [&mainDialog] { mainDialog.onAbout(); });
-    else if (results)
-        QTimer::singleShot(200, &mainDialog, [&mainDialog, which] {
-            QString tab = which.mid(8);
-            tab[0] = tab[0].toUpper();
-            if (showResultsTab(mainDialog, qEnvironmentVariable("NEXALWIN_SCREENSHOT_REPORT"), tab))
-                return;
-            if (ResultsWindow* window = mainDialog.resultsWindow()) window->hide();
-            std::fprintf(stderr, "NEXALWin: the results window has no %s view\n", qPrintable(tab));
-        });
-    QTimer::singleShot(1000, qApp, [&mainDialog, file, results] {
+    auto grab = [&mainDialog, file, results] {
         QWidget* front = results ? static_cast<QWidget*>(mainDialog.resultsWindow())
                                  : QApplication::activeModalWidget();
         if (results && front != nullptr && !front->isVisible()) front = nullptr;
@@ -82,7 +74,22 @@ void scheduleScreenshot(MainDialog& mainDialog, const QString& file, const QStri
             std::fprintf(stderr, "NEXALWin: no picture written to %s\n", qPrintable(file));
         // Ends the nested loop of a dialog opened above and the main one.
         QApplication::exit(0);
-    });
+    };
+    if (results) {
+        // The picture once the results are read (behind their progress
+        // window, which takes its time on a large network) and painted.
+        QTimer::singleShot(200, &mainDialog, [&mainDialog, which, grab] {
+            QString tab = which.mid(8);
+            tab[0] = tab[0].toUpper();
+            if (!showResultsTab(mainDialog, qEnvironmentVariable("NEXALWIN_SCREENSHOT_REPORT"), tab)) {
+                if (ResultsWindow* window = mainDialog.resultsWindow()) window->hide();
+                std::fprintf(stderr, "NEXALWin: the results window has no %s view\n", qPrintable(tab));
+            }
+            QTimer::singleShot(800, qApp, grab);
+        });
+    } else {
+        QTimer::singleShot(1000, qApp, grab);
+    }
 }
 
 } // namespace
