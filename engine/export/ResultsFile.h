@@ -61,8 +61,11 @@
 // pair or session, 1-based) and the value: another magic or version, a count
 // larger than the bytes left could hold (nothing is allocated for it), a
 // text running past the end, a flag other than 0 or 1, a point index outside
-// the points or twice in a session, non-finite coordinates, pairs that are
-// not the sessions' pairs, bytes after the last session. Nothing is returned
+// the points or twice in a session (a group's point, reference point or
+// MAX-DP point outside the points, a reference point in an absolute
+// session), a grid record in a file without a map grid, non-finite
+// coordinates, pairs that are not the sessions' pairs, bytes after the last
+// session. Nothing is returned
 // from a half-read file. Cost: one pass over the bytes, O(NP + pairs) memory
 // beyond them.
 #pragma once
