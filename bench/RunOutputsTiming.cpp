@@ -10,22 +10,13 @@
 #include "export/ResultOutputs.h"
 #include "model/RunControl.h"
 #include "run/RunDriver.h"
+#include "textio/Elapsed.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
-
-namespace {
-
-double cpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     const int repeat = argc > 1 ? std::atoi(argv[1]) : 3;
@@ -39,13 +30,14 @@ int main(int argc, char** argv) {
                 if (std::fscanf(f, "%lf", &load) != 1) load = 0.0;
                 std::fclose(f);
             }
-            const double cpu = cpuSeconds();
+            const double cpu = nexal::processCpuSeconds();
             const auto wall = std::chrono::steady_clock::now();
             nexal::writeResultOutputs(paths, results.input, results.adjustment, results.analysis,
                                       results.cofactor, control);
             const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - wall;
             std::printf("NP=%zu round %d: four outputs %.3f s wall, %.3f s CPU (load %.2f)\n",
-                        results.input.points.size(), r, seconds.count(), cpuSeconds() - cpu, load);
+                        results.input.points.size(), r, seconds.count(),
+                        nexal::processCpuSeconds() - cpu, load);
         }
         // Each output alone (the adapter and the accuracies included in each).
         const nexal::OutputPaths single[] = {{"NET.png", "", "", ""},
@@ -53,13 +45,13 @@ int main(int argc, char** argv) {
                                              {"", "", "NET.csv", ""},
                                              {"", "", "", "NET.SNX"}};
         for (const nexal::OutputPaths& one : single) {
-            const double cpu = cpuSeconds();
+            const double cpu = nexal::processCpuSeconds();
             const auto wall = std::chrono::steady_clock::now();
             nexal::writeResultOutputs(one, results.input, results.adjustment, results.analysis,
                                       results.cofactor, control);
             const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - wall;
             std::printf("  %-12s alone %.3f s wall, %.3f s CPU\n", one.named().front().second.c_str(),
-                        seconds.count(), cpuSeconds() - cpu);
+                        seconds.count(), nexal::processCpuSeconds() - cpu);
         }
     };
     const std::string text = "NET.EIN,NET.AUS,";

@@ -1,7 +1,7 @@
 // Speed of reading the session files of a network, in process: run in the
 // folder of NET.EIN (a network of nexal-netgen). Three rounds over all
-// session files, each timed in wall and CPU time (CLOCK_PROCESS_CPUTIME_ID;
-// single-threaded), with the bytes of the files:
+// session files, each timed in wall and CPU time (CLOCK_PROCESS_CPUTIME_ID),
+// with the bytes of the files:
 //
 //   bytes   the files read into memory whole (the disk or the page cache);
 //   parse   the free-format reader alone: every value of each covariance
@@ -9,12 +9,13 @@
 //           session reader reads them, nothing else;
 //   phase   the session-data phase of a run (readSessionData): reading,
 //           name matching, the echo to the report (here /dev/null) and the
-//           inversion of each session's matrix.
+//           inversion of each session's matrix, on --threads N threads
+//           (default 1; the CPU time is then that of all of them).
 //
 // MB/s per core = bytes / CPU seconds. Not Google Benchmark: one round over
 // a large network takes minutes and is run once (see bench/README.md).
 //
-//   nexal-read-timing [bytes|parse|phase ...]      (default: all three)
+//   nexal-read-timing [--threads N] [bytes|parse|phase ...]   (default: all three)
 #include "import/ControlFileReader.h"
 #include "import/SessionDataReader.h"
 #include "model/RunControl.h"
@@ -22,12 +23,14 @@
 #include "run/RunStorage.h"
 #include "textio/Elapsed.h"
 #include "textio/FreeFormatReader.h"
+#include "textio/ParallelIndices.h"
 #include "textio/PathField.h"
 #include "textio/ReportWriter.h"
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <filesystem>
@@ -36,12 +39,6 @@
 #include <vector>
 
 namespace {
-
-double cpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
 
 double loadAverage() {
     double load = 0.0;
@@ -92,6 +89,11 @@ std::size_t readWhole(const std::string& path, std::vector<char>& buffer) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> rounds(argv + 1, argv + argc);
+    int threads = 1;
+    if (rounds.size() >= 2 && rounds.front() == "--threads") {
+        threads = std::atoi(rounds[1].c_str());
+        rounds.erase(rounds.begin(), rounds.begin() + 2);
+    }
     if (rounds.empty()) rounds = {"bytes", "parse", "phase"};
     try {
         nexal::FreeFormatReader control("NET.EIN");
@@ -123,7 +125,7 @@ int main(int argc, char** argv) {
         std::vector<double> values;
         for (const std::string& round : rounds) {
             const double load = loadAverage();
-            const double cpu = cpuSeconds();
+            const double cpu = nexal::processCpuSeconds();
             const auto wall = std::chrono::steady_clock::now();
             if (round == "bytes") {
                 for (const SessionFiles& files : sessions) {
@@ -134,13 +136,14 @@ int main(int argc, char** argv) {
                 for (const SessionFiles& files : sessions) parseSession(files, values);
             } else if (round == "phase") {
                 nexal::RunControl runControl;
+                runControl.threads = nexal::workerThreadCount(threads);
                 nexal::readSessionData(input, report, runControl);
             } else {
                 std::fprintf(stderr, "nexal-read-timing: unknown round %s\n", round.c_str());
                 return 2;
             }
             const double seconds = nexal::secondsSince(wall);
-            const double used = cpuSeconds() - cpu;
+            const double used = nexal::processCpuSeconds() - cpu;
             std::printf("%-5s %8.3f s wall %8.3f s CPU  %7.1f MB/s per core  (load %.2f)\n",
                         round.c_str(), seconds, used, megabytes / used, load);
         }

@@ -18,10 +18,10 @@
 // (multiplyBlock), CPU seconds of each and their largest relative difference.
 #include "analysis/GrossErrorEffect.h"
 #include "solve/sparse/SparseNetworkSolver.h"
+#include "textio/Elapsed.h"
 
 #include "SyntheticNormalEquations.h"
 
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,7 +29,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -38,27 +37,6 @@ namespace {
 
 double seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double peakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
-}
-
-// CPU seconds of the process (all threads), user and system.
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec +
-           usage.ru_stime.tv_usec * 1e-6;
-}
-
-double currentMegabytes() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * 4096.0 / (1024.0 * 1024.0);
 }
 
 const char* name(nexal::sparse::Ordering ordering) {
@@ -97,7 +75,7 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     test::SyntheticNetwork network = test::generateNetwork(shape);
     const double generation = seconds(start);
-    const double generatedMegabytes = currentMegabytes();
+    const double generatedMegabytes = nexal::residentMegabytes();
 
     start = std::chrono::steady_clock::now();
     sparse::BlockNormalEquations normal(network.pointCount);
@@ -113,13 +91,13 @@ int main(int argc, char** argv) {
     std::vector<int> datum;
     if (free)
         for (int k = 1; k <= np; k += 10) datum.push_back(k);
-    const double cpuBefore = cpuSeconds();
+    const double cpuBefore = nexal::processCpuSeconds();
     start = std::chrono::steady_clock::now();
     const sparse::SparseNetworkSolver solver =
         free ? sparse::SparseNetworkSolver(normal, datum, options)
              : sparse::SparseNetworkSolver(normal, options);
     const double solve = seconds(start);
-    const double solveCpu = cpuSeconds() - cpuBefore;
+    const double solveCpu = nexal::processCpuSeconds() - cpuBefore;
 
     // What the analysis reads: every diagonal block and the blocks among the
     // points of each session.
@@ -146,7 +124,7 @@ int main(int argc, char** argv) {
         s.factorNonzeros, s.storedFactorEntries, s.factorFlops, s.supernodes, s.smallestPivotRatio,
         generation, accumulation, s.assemblySeconds, s.orderingSeconds, s.factorizationSeconds,
         s.selectedInversionSeconds, s.datumSeconds, reading, solve, solveCpu, generatedMegabytes,
-        peakMegabytes(), std::sqrt(trace / np));
+        nexal::peakResidentMegabytes(), std::sqrt(trace / np));
 
     const int effects = argc > 4 ? std::atoi(argv[4]) : 0;
     if (effects <= 0) return 0;
@@ -168,21 +146,21 @@ int main(int argc, char** argv) {
             }
     }
     std::vector<double> one(given.size());
-    double before = cpuSeconds();
+    double before = nexal::processCpuSeconds();
     for (int c = 0; c < effects; ++c)
         solver.multiply(given.data() + static_cast<std::size_t>(c) * un,
                         one.data() + static_cast<std::size_t>(c) * un);
-    const double oneByOne = cpuSeconds() - before;
+    const double oneByOne = nexal::processCpuSeconds() - before;
     std::vector<double> block = given;
     const int width = kGrossErrorBlockColumns;
-    before = cpuSeconds();
+    before = nexal::processCpuSeconds();
     for (int first = 0; first < effects; first += width) {
         const int count = std::min(width, effects - first);
         solver.multiplyBlock(block.data() + static_cast<std::size_t>(first) * un, count,
                              std::span<const std::vector<long>>(rows.data() + first,
                                                                 static_cast<std::size_t>(count)));
     }
-    const double blocked = cpuSeconds() - before;
+    const double blocked = nexal::processCpuSeconds() - before;
     double worst = 0.0;
     for (int c = 0; c < effects; ++c) {
         double size = 0.0, difference = 0.0;

@@ -65,7 +65,10 @@ GrossErrorEffect grossErrorEffect(const SessionDesign& design, const double* wei
 
 int grossErrorBlockColumns(int unknowns) {
     const double perColumn = 16.0 * (unknowns > 0 ? unknowns : 1);
-    const double fitting = std::floor(kGrossErrorBlockBytes / perColumn);
+    double fitting = std::floor(kGrossErrorBlockBytes / perColumn);
+    if (fitting < kGrossErrorBlockLeastColumns)
+        fitting = std::min<double>(kGrossErrorBlockLeastColumns,
+                                   std::floor(kGrossErrorBlockMostBytes / perColumn));
     return static_cast<int>(std::clamp(fitting, 1.0, static_cast<double>(kGrossErrorBlockColumns)));
 }
 

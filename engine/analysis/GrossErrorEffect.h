@@ -55,14 +55,21 @@ GrossErrorEffect largestDisplacement(const double* displacement, int networkPoin
 // How many groups' dx = Qxx z are formed together: as many as fit
 // kGrossErrorBlockBytes at 16 bytes per unknown and column (the block of z
 // and dx in place, and the solver's work block in its own order; its panels
-// of the widest supernode's rows are small beside them), at least one and at
-// most kGrossErrorBlockColumns (wider blocks gain little more from level-3
-// BLAS). A block of k columns costs about 2 k nnz(L) flops in the backward
-// solves plus the forward solves along the groups' elimination-tree paths
+// of the widest supernode's rows are small beside them), at most
+// kGrossErrorBlockColumns (wider blocks gain little more from level-3 BLAS).
+// Where fewer than kGrossErrorBlockLeastColumns fit, the block takes that
+// many as long as it stays within kGrossErrorBlockMostBytes: every block
+// reads the whole factor twice, so that a block of a few columns spends its
+// time on memory traffic, not on flops (in a network that large the factor
+// itself holds several times the block). At least one column. A block of k
+// columns costs about 2 k nnz(L) flops in the backward solves plus the
+// forward solves along the groups' elimination-tree paths
 // (solve/sparse/SupernodalBlockSolve.h). NP = 20,000: 128 columns (123 MB);
-// 100,000: 55 (264 MB); 1,000,000: 5.
+// 100,000: 55 (264 MB); 1,000,000: 32 (1.5 GB).
 inline constexpr double kGrossErrorBlockBytes = 256.0 * 1024 * 1024;
+inline constexpr double kGrossErrorBlockMostBytes = 2048.0 * 1024 * 1024;
 inline constexpr int kGrossErrorBlockColumns = 128;
+inline constexpr int kGrossErrorBlockLeastColumns = 32;
 int grossErrorBlockColumns(int unknowns);
 
 }  // namespace nexal

@@ -305,10 +305,6 @@ double sessionSigma(double omegaShare, double redundancyShare, int redundancy, d
 
 namespace {
 
-// Sessions handed to the threads at a time: between two such waves the run
-// checks for cancellation and reports progress.
-constexpr int kSessionsPerWave = 64;
-
 void analyse(const NetworkInput& input, const AdjustmentResult& adjustment,
              const CofactorMatrix& qxx, const CofactorProducts& products,
              const RunControl& control, bool literal, AnalysisResult& result) {

@@ -3,7 +3,12 @@
 #include "export/GeographicPosition.h"
 #include "export/Utf8Text.h"
 
+#include <algorithm>
+#include <array>
+#include <stdexcept>
 #include <cmath>
+#include <string>
+#include <string_view>
 #include <vector>
 #include <nlohmann/json.hpp>
 
@@ -31,27 +36,68 @@ void putAccuracy(json& properties, const ScaledAccuracy& accuracy, const std::st
         number(orientationDegrees(accuracy.ellipse.orientation));
 }
 
-void putGridAccuracy(json& properties, const GridAccuracy& accuracy, const std::string& suffix) {
-    properties["sigma_easting" + suffix] = number(accuracy.sigmaEasting);
-    properties["sigma_northing" + suffix] = number(accuracy.sigmaNorthing);
-    properties["sigma_height_crs" + suffix] = number(accuracy.sigmaHeight);
-    properties["ellipse_a_grid" + suffix] = number(accuracy.ellipse.semiMajor);
-    properties["ellipse_b_grid" + suffix] = number(accuracy.ellipse.semiMinor);
-    properties["ellipse_azimuth_grid" + suffix] =
-        number(accuracy.ellipse.orientation * 180.0 / std::numbers::pi);
+// The members of the map grid, the last ones of a feature's properties,
+// written as text behind the rest instead of through the json tree: there
+// they cost more than all other members of a pair's feature together (a
+// linear search of the keys per member, the serializer's byte-wise
+// escaping of each key), and a pair carries twelve. A number is written as
+// the serializer writes a double (its own to_chars, Grisu2; null where not
+// finite), so the bytes are those the tree would give.
+class GridMembers {
+public:
+    void put(std::string_view key, std::string_view suffix, double value) {
+        // Room for the nineteen members of a point at once; nothing is
+        // reserved for a feature without them.
+        if (text_.empty()) text_.reserve(kPointGridBytes);
+        // One member, ,"key":number, made in place and appended once (a
+        // number takes at most 25 characters).
+        if (key.size() + suffix.size() > kLongestKey)
+            throw std::length_error("GeoJSON grid member name too long: " + std::string(key));
+        std::array<char, kMemberBytes> member;
+        char* end = member.data();
+        *end++ = ',';
+        *end++ = '"';
+        end = std::copy(key.begin(), key.end(), end);
+        end = std::copy(suffix.begin(), suffix.end(), end);
+        *end++ = '"';
+        *end++ = ':';
+        if (std::isfinite(value)) {
+            end = nlohmann::detail::to_chars(end, member.data() + member.size(), value);
+        } else {
+            constexpr std::string_view null = "null";
+            end = std::copy(null.begin(), null.end(), end);
+        }
+        text_.append(member.data(), static_cast<std::size_t>(end - member.data()));
+    }
+    const std::string& text() const { return text_; }
+
+private:
+    static constexpr std::size_t kPointGridBytes = 1024;
+    static constexpr std::size_t kLongestKey = 40;
+    static constexpr std::size_t kMemberBytes = kLongestKey + 6 + 32;
+    std::string text_;
+};
+
+void putGridAccuracy(GridMembers& members, const GridAccuracy& accuracy, std::string_view suffix) {
+    members.put("sigma_easting", suffix, accuracy.sigmaEasting);
+    members.put("sigma_northing", suffix, accuracy.sigmaNorthing);
+    members.put("sigma_height_crs", suffix, accuracy.sigmaHeight);
+    members.put("ellipse_a_grid", suffix, accuracy.ellipse.semiMajor);
+    members.put("ellipse_b_grid", suffix, accuracy.ellipse.semiMinor);
+    members.put("ellipse_azimuth_grid", suffix, accuracy.ellipse.orientation * 180.0 / std::numbers::pi);
 }
 
-void putGridPoint(json& properties, const OutputGridPoint& grid) {
+void putGridPoint(GridMembers& members, const OutputGridPoint& grid) {
     const crs::GridPoint& p = grid.position;
-    properties["easting"] = number(p.easting);
-    properties["northing"] = number(p.northing);
-    properties["height_crs"] = number(p.height);
-    properties["latitude_crs"] = number(p.latitude);
-    properties["longitude_crs"] = number(p.longitude);
-    properties["grid_convergence"] = number(p.convergence);
-    properties["point_scale_factor"] = number(p.scale);
-    putGridAccuracy(properties, grid.accuracy.prior, "_prior");
-    putGridAccuracy(properties, grid.accuracy.posterior, "_post");
+    members.put("easting", "", p.easting);
+    members.put("northing", "", p.northing);
+    members.put("height_crs", "", p.height);
+    members.put("latitude_crs", "", p.latitude);
+    members.put("longitude_crs", "", p.longitude);
+    members.put("grid_convergence", "", p.convergence);
+    members.put("point_scale_factor", "", p.scale);
+    putGridAccuracy(members, grid.accuracy.prior, "_prior");
+    putGridAccuracy(members, grid.accuracy.posterior, "_post");
 }
 
 json crsMember(const OutputCrs& crs) {
@@ -119,6 +165,14 @@ void writeGeoJson(const OutputNetwork& network, std::ostream& out) {
     auto dump = [&out](const json& value) {
         out << value.dump(-1, ' ', false, json::error_handler_t::replace);
     };
+    // A feature with the grid members behind its other properties: the
+    // dumped feature ends with the two braces of its properties and of
+    // itself (properties is its last member).
+    auto dumpWithGrid = [&out](const json& feature, const GridMembers& grid) {
+        const std::string text = feature.dump(-1, ' ', false, json::error_handler_t::replace);
+        out.write(text.data(), static_cast<std::streamsize>(text.size() - 2));
+        out << grid.text() << "}}";
+    };
     json summary = json::object();
     putText(summary, "control_file", network.controlFile);
     summary.update(json{{"datum", network.datum == DatumKind::Free ? "free" : "connected"},
@@ -135,10 +189,13 @@ void writeGeoJson(const OutputNetwork& network, std::ostream& out) {
     dump(summary);
     out << R"(,"features":[)";
     bool first = true;
-    auto put = [&](const json& feature) {
+    auto put = [&](const json& feature, const GridMembers& grid) {
         if (!first) out << ',';
         first = false;
-        dump(feature);
+        if (grid.text().empty())
+            dump(feature);
+        else
+            dumpWithGrid(feature, grid);
     };
     std::vector<json> sessionNumbers(network.points.size(), json::array());
     for (std::size_t s = 0; s < network.sessions.size(); ++s)
@@ -163,8 +220,10 @@ void writeGeoJson(const OutputNetwork& network, std::ostream& out) {
         properties["worst_test_post"] = number(point.worstTestPosterior);
         properties["rejected"] = point.rejected;
         properties["max_dp"] = point.maxDp;
-        if (network.crs) putGridPoint(properties, point.grid.value_or(OutputGridPoint{}));
-        put(feature({{"type", "Point"}, {"coordinates", positions.back()}}, std::move(properties)));
+        GridMembers grid;
+        if (network.crs) putGridPoint(grid, point.grid.value_or(OutputGridPoint{}));
+        put(feature({{"type", "Point"}, {"coordinates", positions.back()}}, std::move(properties)),
+            grid);
     }
     for (const OutputPair& pair : network.pairs) {
         const PairAccuracy& a = pair.accuracy;
@@ -179,14 +238,16 @@ void writeGeoJson(const OutputNetwork& network, std::ostream& out) {
         properties["test_prior"] = number(pair.testPrior);
         properties["test_post"] = number(pair.testPosterior);
         properties["rejected"] = pair.rejected;
+        GridMembers grid;
         if (network.crs) {
-            const GridAccuracies grid = pair.grid.value_or(GridAccuracies{});
-            putGridAccuracy(properties, grid.prior, "_prior");
-            putGridAccuracy(properties, grid.posterior, "_post");
+            const GridAccuracies accuracies = pair.grid.value_or(GridAccuracies{});
+            putGridAccuracy(grid, accuracies.prior, "_prior");
+            putGridAccuracy(grid, accuracies.posterior, "_post");
         }
         put(feature({{"type", "LineString"},
                      {"coordinates", json::array({positions[a.from], positions[a.to]})}},
-                    std::move(properties)));
+                    std::move(properties)),
+            grid);
     }
     out << "]}\n";
 }

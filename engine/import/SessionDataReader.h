@@ -3,6 +3,12 @@
 // SESSIONEINGABEN"), written as the files are read; then the weight matrices
 // (the pivot lines of their inversion follow the session's points) and the
 // new approximate coordinates taken from the sessions.
+//
+// The files of a wave of sessions are read and parsed, and (without centring
+// errors) their weight matrices formed, on RunControl::threads threads; the
+// matching, the report and every failure then follow in session order on the
+// calling thread, so the report, the stops and the messages are those of a
+// reading one session after the other, whatever the number of threads.
 #pragma once
 
 #include "model/CentringErrors.h"

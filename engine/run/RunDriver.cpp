@@ -86,15 +86,22 @@ class PhaseClock {
 public:
     PhaseClock(bool enabled, const RunControl& control) : enabled_(enabled), control_(control) {}
     // Checks for cancellation, names the phase to the progress observer,
-    // runs it and, when enabled, writes its wall time to standard error.
+    // runs it and, when enabled, writes to standard error its wall time,
+    // then the CPU time of all the process's threads with the memory held
+    // at its end and the most held so far.
     template <typename Phase>
     void run(const char* name, Phase&& phase) const {
         control_.checkCancelled();
         control_.phase(name);
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = enabled_ ? processCpuSeconds() : 0.0;
         phase();
-        if (enabled_)
+        if (enabled_) {
             std::fprintf(stderr, "nexal phase %-24s %10.3f s\n", name, secondsSince(start));
+            std::fprintf(stderr, "nexal cpu   %-24s %10.3f s   resident %.0f MB, peak %.0f MB\n",
+                         name, processCpuSeconds() - cpuStart, residentMegabytes(),
+                         peakResidentMegabytes());
+        }
     }
     bool enabled() const { return enabled_; }
 

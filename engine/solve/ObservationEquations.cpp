@@ -3,10 +3,13 @@
 #include "linalg/MatrixKernels.h"
 #include "model/SessionDesign.h"
 #include "solve/SessionAccumulation.h"
+#include "textio/ParallelIndices.h"
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <memory>
+#include <vector>
 
 namespace nexal {
 
@@ -88,8 +91,35 @@ struct LiteralAccumulation {
     std::vector<double> design, normalBlock, rhsBlock;
 };
 
+// What a session contributes, formed on a worker thread: its reduced
+// observations, its design, P l and l^T P l.
+struct PreparedSession {
+    bool observes = false;  // absolute or relative: the others contribute nothing
+    SessionReduction reduction;
+    SessionDesign design;
+    std::vector<double> weighted;
+    double quadratic = 0.0;
+};
+
+void prepare(const NetworkInput& input, const SessionData& session, PreparedSession& prepared) {
+    if (!session.absolute() && !session.relative()) return;
+    prepared.observes = true;
+    prepared.reduction = reduce(input, session);
+    prepared.design = sessionDesign(session);
+    const int m = prepared.design.observationCount;
+    if (m <= 0) return;
+    const double* reduced = prepared.reduction.reduced.data();
+    prepared.weighted.resize(static_cast<std::size_t>(m));
+    weightedObservations(prepared.design, session.sessionMatrix.data(), session.matrixLd, reduced,
+                         prepared.weighted.data());
+    XTAX(m, session.sessionMatrix.data(), reduced, prepared.quadratic, session.matrixLd);
+}
+
 } // namespace
 
+// The sessions are prepared a wave at a time on the worker threads; the
+// sink receives them, and l^T P l is summed, in session order on the
+// calling thread, so the sums keep their bits for any number of threads.
 void formObservationEquations(const NetworkInput& input, NormalEquationSink& sink,
                               const RunControl& control, ObservationEquationsResult& result) {
     result.sessions.clear();
@@ -99,27 +129,34 @@ void formObservationEquations(const NetworkInput& input, NormalEquationSink& sin
     if (control.referenceKernels)
         literal = std::make_unique<LiteralAccumulation>(3 * input.NetworkPointCount,
                                                         input.largestSessionOrder());
-    for (int s = 1; s <= input.SessionCount; ++s) {
-        control.checkCancelled();
-        const SessionData& session = input.sessions[static_cast<std::size_t>(s - 1)];
-        if (!session.absolute() && !session.relative()) {
-            result.sessions.emplace_back();
-            continue;
+    std::vector<PreparedSession> wave;
+    for (int first = 1; first <= input.SessionCount; first += kSessionsPerWave) {
+        const int last = std::min(input.SessionCount, first + kSessionsPerWave - 1);
+        wave.assign(static_cast<std::size_t>(last - first + 1), PreparedSession{});
+        const IndexFailure failure =
+            forEachIndex(last - first + 1, std::max(1, control.threads), [&](int i, int) {
+                prepare(input, input.sessions[static_cast<std::size_t>(first + i - 1)],
+                        wave[static_cast<std::size_t>(i)]);
+            });
+        const int ready = failure.index < 0 ? last : first + failure.index - 1;
+        for (int s = first; s <= ready; ++s) {
+            control.checkCancelled();
+            const SessionData& session = input.sessions[static_cast<std::size_t>(s - 1)];
+            PreparedSession& prepared = wave[static_cast<std::size_t>(s - first)];
+            result.sessions.push_back(std::move(prepared.reduction));
+            if (!prepared.observes) continue;
+            if (prepared.design.observationCount > 0) {
+                if (literal)
+                    literal->add(sink, session, prepared.design,
+                                 result.sessions.back().reduced.data());
+                else
+                    addSessionToSink(prepared.design, session.sessionMatrix.data(),
+                                     session.matrixLd, prepared.weighted.data(), sink);
+                result.weightedSquareSum += prepared.quadratic;
+            }
+            control.step(s, input.SessionCount);
         }
-        result.sessions.push_back(reduce(input, session));
-        const double* reduced = result.sessions.back().reduced.data();
-        const SessionDesign design = sessionDesign(session);
-        const int m = design.observationCount;
-        if (m > 0) {
-            if (literal)
-                literal->add(sink, session, design, reduced);
-            else
-                accumulateSession(design, session.sessionMatrix.data(), session.matrixLd, reduced, sink);
-            double quadratic = 0.0;
-            XTAX(m, session.sessionMatrix.data(), reduced, quadratic, session.matrixLd);
-            result.weightedSquareSum += quadratic;
-        }
-        control.step(s, input.SessionCount);
+        if (failure.index >= 0) std::rethrow_exception(failure.error);
     }
 }
 

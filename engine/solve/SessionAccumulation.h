@@ -18,6 +18,16 @@
 
 namespace nexal {
 
+//
+// The work is cut in two so that sessions can be prepared on several threads
+// and handed to the sink in session order: weightedObservations forms P l
+// of the observation rows (m values: the sums over b of P(a, b) l(b), in the
+// order of b), addSessionToSink then hands the blocks and the right-hand
+// sides to the sink. accumulateSession does both.
+void weightedObservations(const SessionDesign& design, const double* weight, int ldp,
+                          const double* reduced, double* weighted);
+void addSessionToSink(const SessionDesign& design, const double* weight, int ldp,
+                      const double* weighted, NormalEquationSink& sink);
 void accumulateSession(const SessionDesign& design, const double* weight, int ldp,
                        const double* reduced, NormalEquationSink& sink);
 

@@ -3,8 +3,11 @@
 #include "linalg/MatrixKernels.h"
 #include "solve/sparse/SparseNetworkSolver.h"
 #include "solve/sparse/UndeterminedPoints.h"
+#include "textio/ParallelIndices.h"
 
 #include <cmath>
+#include <exception>
+#include <functional>
 #include <cstdio>
 #include <limits>
 #include <stdexcept>
@@ -61,6 +64,12 @@ void SparseBackend::solve(const DatumDefinition& datum, const RunControl& contro
         normal_->addRightHandSide(k, rhs_.data() + 3 * (k - 1));
     options.phase = [&control](const char* name) { control.phase(name); };
     options.factorization = factorization_;
+    options.parallel.workers = control.threads;
+    options.parallel.run = [&control](int count,
+                                      const std::function<void(int index, int worker)>& work) {
+        const IndexFailure failure = forEachIndex(count, control.threads, work);
+        if (failure.index >= 0) std::rethrow_exception(failure.error);
+    };
     try {
         if (datum.connected)
             solver_ = std::make_unique<sparse::SparseNetworkSolver>(*normal_, options);

@@ -18,6 +18,12 @@ namespace nexal {
 
 inline constexpr int kMaxWorkerThreads = 4;
 
+// Sessions handed to the threads at a time by the per-session phases
+// (reading, accumulation, analysis): enough to keep the threads busy, few
+// enough that the results waiting for their turn stay small and that the
+// run checks for cancellation and reports progress between two waves.
+inline constexpr int kSessionsPerWave = 64;
+
 int workerThreadCount(int requested);
 
 struct IndexFailure {

@@ -254,7 +254,8 @@ def run(control, report=None, *, solver="auto", cofactor="auto", outputs=None, p
                 report is that of the final iteration. variance_report: the
                 factors per group as CSV; write_control: the control file
                 with the estimated accuracy factors.
-    threads     threads of the observation analysis and the KOV writer:
+    threads     threads of the per-session phases (reading, equations,
+                analysis) and the KOV writer:
                 "auto" (one per core, at most 4) or 1 to 4; the report is
                 the same for any number.
     frame, epoch, crs, crs_frame  the map grid of the CSV and GeoJSON

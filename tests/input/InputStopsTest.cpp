@@ -1,5 +1,6 @@
 // Stops and input failures of the control file and the session files: each
-// ends the run with its message and leaves exactly the report written before.
+// ends the run with its message and leaves exactly the report written before,
+// whatever the number of threads that read the session files ahead.
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,13 @@ TEST(InputStops, EachEndsTheRunWithItsMessageAndTheReportWrittenBefore) {
           {"B.KOV", "1.0\n1 0 0\n"}},
          RunResult::InputFailed, "x4774952",
          " -------------------------------------------------------------------------------\n"},
+        {"a bad second point line after the first point is documented",
+         twoPoints + "2 1 1.0\nA.KOO\nA.KOV\n",
+         {{"A.KOO", "PA          4157222.5452   664789.3061  4774952.0978\n"
+                    "PB          4156545.8117   667003.1195  x4775000\n"},
+          {"A.KOV", identityCovariance(2)}},
+         RunResult::InputFailed, "A.KOO, line 2",
+         " PA           4157222.5452  0.00100   664789.3061  0.00100  4774952.0978  0.00100\n"},
         {"the second session's covariance file fails after the first is documented",
          twoSessions,
          {{"A.KOO", kCoordinates},
@@ -132,20 +140,28 @@ TEST(InputStops, EachEndsTheRunWithItsMessageAndTheReportWrittenBefore) {
          RunResult::InputFailed, "B.KOV: the file ends at line 2", kSecondSessionHead},
     };
     for (const Case& c : cases) {
-        TempDir dir;
-        writeFile(dir / "NET.EIN", c.control);
-        for (const auto& [name, content] : c.files) writeFile(dir / name, content);
-        const auto run = runInFolder(dir.path());
-        EXPECT_EQ(run.outcome.result, c.result) << c.name << ": " << run.outcome.message;
-        if (c.result == RunResult::Stopped)
-            EXPECT_EQ(run.outcome.message, c.message) << c.name;
-        else
-            EXPECT_NE(run.outcome.message.find(c.message), std::string::npos)
-                << c.name << ": " << run.outcome.message;
-        const int lines = static_cast<int>(std::count(c.reportTail.begin(), c.reportTail.end(), '\n'));
-        EXPECT_EQ(lastLines(run.report, lines), c.reportTail) << c.name;
-        EXPECT_EQ(run.report.rfind("           ***************************************************\n", 0), 0u)
-            << c.name << ": every report begins with the banner";
+        for (int threads : {1, 2, 4}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            TempDir dir;
+            writeFile(dir / "NET.EIN", c.control);
+            for (const auto& [name, content] : c.files) writeFile(dir / name, content);
+            RunOptions options;
+            options.threads = threads;
+            const auto run = runInFolder(dir.path(), "NET.EIN", "NET.AUS", options);
+            EXPECT_EQ(run.outcome.result, c.result) << c.name << ": " << run.outcome.message;
+            if (c.result == RunResult::Stopped)
+                EXPECT_EQ(run.outcome.message, c.message) << c.name;
+            else
+                EXPECT_NE(run.outcome.message.find(c.message), std::string::npos)
+                    << c.name << ": " << run.outcome.message;
+            const int lines =
+                static_cast<int>(std::count(c.reportTail.begin(), c.reportTail.end(), '\n'));
+            EXPECT_EQ(lastLines(run.report, lines), c.reportTail) << c.name;
+            EXPECT_EQ(run.report.rfind(
+                          "           ***************************************************\n", 0),
+                      0u)
+                << c.name << ": every report begins with the banner";
+        }
     }
 }
 

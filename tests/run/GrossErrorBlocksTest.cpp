@@ -2,7 +2,11 @@
 // solved for blocks of rejected groups, the sessions on several threads)
 // against its reference form (each group's effect alone, one thread): the
 // same report byte for byte, on both solvers, with blocks of a few columns
-// so that a run holds many blocks and a block spans several sessions.
+// so that a run holds many blocks and a block spans several sessions. The
+// thread counts also cover the other per-session phases: the session files
+// read and their weight matrices formed (in order on the calling thread when
+// centring errors are added) and the sessions prepared for the normal
+// equations.
 #include "TestSupport.h"
 #include "run/RunDriver.h"
 
@@ -25,7 +29,7 @@ struct AnalysisForm {
 };
 
 std::string reportOf(const fs::path& set, SolverKind solver, const AnalysisForm& form,
-                     int& rejectedGroups) {
+                     const SetupAccuracy& centring, int& rejectedGroups) {
     test::TempDir dir;
     test::copyFolder(set, dir.path());
     RunOptions options;
@@ -33,6 +37,7 @@ std::string reportOf(const fs::path& set, SolverKind solver, const AnalysisForm&
     options.grossErrorBlocks = form.blocks;
     options.grossErrorBlockColumns = form.blockColumns;
     options.threads = form.threads;
+    options.centring = centring;
     rejectedGroups = 0;
     options.inspect = [&](const RunResults& results) {
         for (const SessionAnalysisResult& session : results.analysis.sessions)
@@ -44,7 +49,8 @@ std::string reportOf(const fs::path& set, SolverKind solver, const AnalysisForm&
     return run.report;
 }
 
-void expectSameReports(const fs::path& set, int leastRejected) {
+void expectSameReports(const fs::path& set, int leastRejected,
+                       const SetupAccuracy& centring = {}) {
     const AnalysisForm reference{"one group at a time, one thread", false, 0, 1};
     const AnalysisForm forms[] = {
         {"blocks of 7, one thread", true, 7, 1},
@@ -56,12 +62,12 @@ void expectSameReports(const fs::path& set, int leastRejected) {
     for (SolverKind solver : {SolverKind::Dense, SolverKind::Sparse}) {
         SCOPED_TRACE(solverKindName(solver));
         int rejected = 0;
-        const std::string expected = reportOf(set, solver, reference, rejected);
+        const std::string expected = reportOf(set, solver, reference, centring, rejected);
         EXPECT_GE(rejected, leastRejected) << "too few rejected groups to fill several blocks";
         for (const AnalysisForm& form : forms) {
             SCOPED_TRACE(form.name);
             int formRejected = 0;
-            EXPECT_EQ(reportOf(set, solver, form, formRejected), expected);
+            EXPECT_EQ(reportOf(set, solver, form, centring, formRejected), expected);
             EXPECT_EQ(formRejected, rejected);
         }
     }
@@ -88,6 +94,10 @@ TEST(GrossErrorBlocks, GeneratedNetworksGiveTheSameReport) {
                                     dir.path().string() + " " + options + " > /dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         expectSameReports(dir.path(), 30);
+        // Centring errors of 1 mm horizontal, 2 mm vertical: the weight
+        // matrices formed in session order.
+        SCOPED_TRACE("with centring errors");
+        expectSameReports(dir.path(), 1, SetupAccuracy{0.001, 0.002});
     }
 }
 

@@ -4,6 +4,7 @@
 #include "linalg/LapackDeclarations.h"
 #include "solve/sparse/SparseNetworkSolver.h"
 #include "solve/sparse/UndeterminedPoints.h"
+#include "textio/ParallelIndices.h"
 
 #include "SyntheticNormalEquations.h"
 
@@ -11,6 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <exception>
+#include <functional>
 #include <limits>
 #include <random>
 #include <set>
@@ -248,6 +252,40 @@ TEST(SparseNetworkSolver, FreeNetworkIndependentOfTheHeldPoint) {
         for (int i = 0; i < 9; ++i)
             EXPECT_NEAR(a[static_cast<std::size_t>(i)], b[static_cast<std::size_t>(i)],
                         1e-10 * std::fabs(a[0]));
+    }
+}
+
+// The selected inversion with the independent supernodes of each level on
+// several threads gives Q's blocks with the same bits as on one thread, for
+// both orderings (their elimination trees differ in shape); the threads are
+// really used.
+TEST(SparseNetworkSolver, SelectedInversionOnThreadsKeepsTheBits) {
+    for (const Ordering ordering : {Ordering::Amd, Ordering::Metis}) {
+        const SyntheticNetwork network = test::generateNetwork({500, 10, 0, false, 31});
+        const BlockNormalEquations normal = sparseNormal(network);
+        FactorOptions sequential;
+        sequential.ordering = ordering;
+        FactorOptions threaded = sequential;
+        int wideLevels = 0;
+        threaded.parallel.workers = 4;
+        threaded.parallel.run = [&](int count,
+                                    const std::function<void(int index, int worker)>& work) {
+            ++wideLevels;
+            const IndexFailure failure = forEachIndex(count, 4, work);
+            if (failure.index >= 0) std::rethrow_exception(failure.error);
+        };
+        const SparseNetworkSolver one(normal, sequential);
+        const SparseNetworkSolver four(normal, threaded);
+        EXPECT_GT(wideLevels, 0);
+        for (const auto& session : network.sessions)
+            for (int k : session.points)
+                for (int l : session.points) {
+                    Block3 a{}, b{};
+                    ASSERT_TRUE(one.block(k, l, a));
+                    ASSERT_TRUE(four.block(k, l, b));
+                    EXPECT_EQ(std::memcmp(a.data(), b.data(), sizeof a), 0)
+                        << "block (" << k << ", " << l << ")";
+                }
     }
 }
 

@@ -40,6 +40,25 @@ struct FactorOptions;
 using FactorizationMaker = std::function<std::unique_ptr<NormalFactorization>(
     const BlockNormalEquations& normal, int heldPoint, const FactorOptions& options)>;
 
+// Independent pieces of work on the caller's threads: run(count, work) calls
+// work(index, worker) for index = 0..count-1, worker = 0..workers-1 naming
+// the thread (for work storage of its own), and returns when all are done,
+// raising the failure of the lowest index that failed. Without `run` the
+// pieces run one after the other on the calling thread. (The engine gives
+// its worker threads here; this library starts none of its own.)
+struct ParallelWork {
+    int workers = 1;
+    std::function<void(int count, const std::function<void(int index, int worker)>& work)> run;
+
+    void operator()(int count, const std::function<void(int index, int worker)>& work) const {
+        if (run && workers > 1 && count > 1) {
+            run(count, work);
+            return;
+        }
+        for (int index = 0; index < count; ++index) work(index, 0);
+    }
+};
+
 struct FactorOptions {
     // AMD: 5-7 % fewer nonzeros in L than METIS and about the same flops on
     // generated networks of 1,000 to 100,000 points, in less ordering time.
@@ -55,6 +74,8 @@ struct FactorOptions {
     // The solver of M; empty: CHOLMOD with Takahashi's selected inversion
     // (SelectedInverse.h). The distributed one of nexal-mpi is solve/mpi/.
     FactorizationMaker factorization;
+    // The threads of the selected inversion's independent supernodes.
+    ParallelWork parallel;
 };
 
 struct FactorStatistics {

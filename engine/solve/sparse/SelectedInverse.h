@@ -14,6 +14,16 @@
 // dense BLAS/LAPACK (dtrsm, dsymm, dgemm, dpotri), so the cost is of the
 // order of the factorization's and the memory that of one more factor.
 //
+// J needs Z only of its ancestors in the supernodal elimination tree (the
+// supernodes holding R), so the supernodes of one depth in that tree are
+// independent: they are taken level by level from the root, the supernodes
+// of a level side by side on `parallel`'s threads when there are at least
+// kSelectedInversionLevelWidth of them (below that, the BLAS calls of the
+// few wide supernodes near the root use BLAS's own threads). Each supernode
+// is computed by the same calls whichever thread takes it: Z has the same
+// bits for any number of threads. Work storage: four dense blocks of the
+// widest supernode's rows per thread.
+//
 // Entries are addressed in M's own (unpermuted, 0-based) unknowns; entry(i, j)
 // returns false when (i, j) lies outside the pattern.
 #pragma once
@@ -24,9 +34,11 @@
 
 namespace nexal::sparse {
 
+inline constexpr int kSelectedInversionLevelWidth = 4;
+
 class SelectedInverse {
 public:
-    explicit SelectedInverse(const CholeskyFactor& factor);
+    explicit SelectedInverse(const CholeskyFactor& factor, const ParallelWork& parallel = {});
 
     bool entry(long i, long j, double& value) const;
     // The 3 x 3 block of unknowns 3k..3k+2 (rows) and 3l..3l+2 (columns),
@@ -37,6 +49,10 @@ public:
     bool block(long k, long l, double* out) const;
 
 private:
+    struct SupernodeWork;
+    // Z_JJ and Z_RJ of supernode s from L and the Z of its ancestors.
+    void invertSupernode(long s, SupernodeWork& work);
+
     SupernodalFactor factor_;
     std::vector<double> z_;          // Z in the supernodal layout of L
     std::vector<long> supernodeOf_;  // supernode of each column of L

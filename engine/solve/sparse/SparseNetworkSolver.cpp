@@ -42,7 +42,7 @@ public:
         static_cast<FactorStatistics&>(statistics_) = factor_.statistics();
         if (options.phase) options.phase("selected inversion");
         const auto start = std::chrono::steady_clock::now();
-        inverse_ = std::make_unique<SelectedInverse>(factor_);
+        inverse_ = std::make_unique<SelectedInverse>(factor_, options.parallel);
         statistics_.selectedInversionSeconds = secondsSince(start);
         blockSolve_ = std::make_unique<SupernodalBlockSolve>(factor_.supernodal());
     }
