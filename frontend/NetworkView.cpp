@@ -7,8 +7,10 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 namespace nexalwin {
 
@@ -80,6 +82,32 @@ void NetworkView::fitToWindow() {
     const double width = std::max(maxE - minE, 1.0), height = std::max(maxN - minN, 1.0);
     scale_ = std::min((this->width() - 2 * kMargin) / width, (this->height() - 2 * kMargin) / height);
     scale_ = std::max(scale_, 1e-9);
+    update();
+}
+
+void NetworkView::zoomToPoints(const QVector<int>& points) {
+    if (results_ == nullptr || results_->points.isEmpty()) return;
+    // East-north bounds of some of the points: west, south, east, north.
+    auto boundsOf = [this](auto&& indices) {
+        std::array<double, 4> b{std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
+                                -std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()};
+        for (const int k : indices) {
+            if (k < 0 || k >= results_->points.size()) continue;
+            const auto& enu = results_->points[k].enu;
+            b = {std::min(b[0], enu[0]), std::min(b[1], enu[1]), std::max(b[2], enu[0]), std::max(b[3], enu[1])};
+        }
+        return b;
+    };
+    const std::array<double, 4> shown = boundsOf(points);
+    if (shown[0] > shown[2]) return; // none of them is a point
+    QVector<int> all(results_->points.size());
+    std::iota(all.begin(), all.end(), 0);
+    const std::array<double, 4> network = boundsOf(all);
+    const double span = std::max({1.5 * (shown[2] - shown[0]), 1.5 * (shown[3] - shown[1]),
+                                  std::max(network[2] - network[0], network[3] - network[1]) / 20, 1.0});
+    fitted_ = false;
+    centre_ = {(shown[0] + shown[2]) / 2, (shown[1] + shown[3]) / 2};
+    scale_ = std::max(std::min(width() - 2 * kMargin, height() - 2 * kMargin) / span, 1e-9);
     update();
 }
 

@@ -26,6 +26,9 @@ public:
     void setExaggeration(double factor);
     double exaggeration() const { return exaggeration_; }
     void fitToWindow();
+    // Shows the points `points` (indices) around the widget's centre with a
+    // margin, at least a twentieth of the network's extent.
+    void zoomToPoints(const QVector<int>& points);
     void setSelectedPoint(int index); // -1: none
     int selectedPoint() const { return selected_; }
 
