@@ -175,7 +175,9 @@ void readBack(benchmark::State& state, Write write, Read read) {
 // The export of the results window: the GeoJSON read back into the
 // network (nlohmann-json holds the whole tree) before a writer runs.
 void BM_ReadGeoJson3000(benchmark::State& state) {
-    readBack(state, writeGeoJson, [](const std::string& text) {
+    readBack(
+        state, [](const OutputNetwork& network, std::ostream& out) { writeGeoJson(network, out); },
+        [](const std::string& text) {
         std::istringstream in(text);
         return readGeoJson(in, "BENCH.geojson");
     });

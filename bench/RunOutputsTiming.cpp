@@ -6,7 +6,11 @@
 // is single-threaded here). Not Google Benchmark: the run's results live
 // only during the inspect call, and one run of 3,000 points takes a minute.
 //
-//   nexal-outputs-timing [REPEAT]        (see bench/outputs.sh)
+// With "gis" the outputs are the GIS ones instead, every pair kept
+// (--output-pairs all): GeoJSON, CSV and GeoPackage, on THREADS worker
+// threads (default 2); with "gis-default" the same with the default pairs.
+//
+//   nexal-outputs-timing [REPEAT [gis|gis-default [THREADS]]]
 #include "export/ResultOutputs.h"
 #include "model/RunControl.h"
 #include "run/RunDriver.h"
@@ -17,13 +21,33 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
     const int repeat = argc > 1 ? std::atoi(argv[1]) : 3;
+    const std::string mode = argc > 2 ? argv[2] : "";
+    const bool gis = mode == "gis" || mode == "gis-default";
     nexal::OutputPaths paths{"NET.png", "NET.geojson", "NET.csv", "NET.SNX"};
+    std::vector<nexal::OutputPaths> single = {{"NET.png", "", "", ""},
+                                              {"", "NET.geojson", "", ""},
+                                              {"", "", "NET.csv", ""},
+                                              {"", "", "", "NET.SNX"}};
+    if (gis) {
+        paths = {};
+        paths.geojson = "NET.geojson";
+        paths.csv = "NET.csv";
+        paths.gpkg = "NET.gpkg";
+        single.assign(3, nexal::OutputPaths{});
+        single[0].geojson = "NET.geojson";
+        single[1].csv = "NET.csv";
+        single[2].gpkg = "NET.gpkg";
+        for (nexal::OutputPaths* p : {&paths, &single[0], &single[2]})
+            p->pairs = mode == "gis" ? nexal::PairSelection::All : nexal::PairSelection::Default;
+    }
     nexal::RunOptions options;
     options.inspect = [&](const nexal::RunResults& results) {
         nexal::RunControl control;
+        control.threads = gis && argc > 3 ? std::atoi(argv[3]) : gis ? 2 : 1;
         for (int r = 1; r <= repeat; ++r) {
             double load = 0.0;
             if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
@@ -35,15 +59,11 @@ int main(int argc, char** argv) {
             nexal::writeResultOutputs(paths, results.input, results.adjustment, results.analysis,
                                       results.cofactor, control);
             const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - wall;
-            std::printf("NP=%zu round %d: four outputs %.3f s wall, %.3f s CPU (load %.2f)\n",
+            std::printf("NP=%zu round %d: the outputs %.3f s wall, %.3f s CPU (load %.2f)\n",
                         results.input.points.size(), r, seconds.count(),
                         nexal::processCpuSeconds() - cpu, load);
         }
         // Each output alone (the adapter and the accuracies included in each).
-        const nexal::OutputPaths single[] = {{"NET.png", "", "", ""},
-                                             {"", "NET.geojson", "", ""},
-                                             {"", "", "NET.csv", ""},
-                                             {"", "", "", "NET.SNX"}};
         for (const nexal::OutputPaths& one : single) {
             const double cpu = nexal::processCpuSeconds();
             const auto wall = std::chrono::steady_clock::now();

@@ -49,6 +49,14 @@ const char* const kUsage =
     "  --csv FILE          point table as CSV\n"
     "  --sinex FILE        the adjusted network as SINEX 2.02\n"
     "  --results FILE      the results file of the results window (binary)\n"
+    "  --gpkg FILE         points and pairs as a GeoPackage (layers points and\n"
+    "                      pairs, spatial indexes; the GeoJSON's attributes)\n"
+    "  --output-pairs WHICH\n"
+    "                      the pairs of points observed together in the GeoJSON\n"
+    "                      and GeoPackage: all, rejected (the rejected\n"
+    "                      baselines) or none; by default all up to 250000\n"
+    "                      pairs, above that only the rejected ones (said on\n"
+    "                      standard error)\n"
     "  --sinex-covariance WHICH\n"
     "                      covariance in the SINEX file: auto (default: the full\n"
     "                      lower triangle when the solver keeps the full matrix\n"
@@ -238,7 +246,8 @@ int parseAndRun(int argc, char** argv, const RunEntry& run, void (*signalHandler
     int sinexCovariance = NEXAL_SINEX_COVARIANCE_AUTO;
     int maxSessionPoints = 0;  // 0: the engine's default
     int threads = 0;
-    std::string plotPath, geojsonPath, csvPath, sinexPath, resultsPath;
+    std::string plotPath, geojsonPath, csvPath, sinexPath, resultsPath, gpkgPath;
+    int outputPairs = NEXAL_OUTPUT_PAIRS_DEFAULT;
     double centringHorizontal = 0.0;
     double centringVertical = 0.0;
     std::string centringFile, varianceComponents, varianceReport, writeControl;
@@ -282,6 +291,13 @@ int parseAndRun(int argc, char** argv, const RunEntry& run, void (*signalHandler
                          {"blocks", NEXAL_SINEX_COVARIANCE_BLOCKS}},
                         sinexCovariance))
                 return kExitInput;
+        } else if (optionValue(argc, argv, i, "--output-pairs", value)) {
+            if (!choice("--output-pairs", value,
+                        {{"all", NEXAL_OUTPUT_PAIRS_ALL},
+                         {"rejected", NEXAL_OUTPUT_PAIRS_REJECTED},
+                         {"none", NEXAL_OUTPUT_PAIRS_NONE}},
+                        outputPairs))
+                return kExitInput;
         } else if (optionValue(argc, argv, i, "--frame", frame) ||
                    optionValue(argc, argv, i, "--epoch", epochText) ||
                    optionValue(argc, argv, i, "--crs", crs) ||
@@ -308,7 +324,8 @@ int parseAndRun(int argc, char** argv, const RunEntry& run, void (*signalHandler
                    optionValue(argc, argv, i, "--geojson", geojsonPath) ||
                    optionValue(argc, argv, i, "--csv", csvPath) ||
                    optionValue(argc, argv, i, "--sinex", sinexPath) ||
-                   optionValue(argc, argv, i, "--results", resultsPath)) {
+                   optionValue(argc, argv, i, "--results", resultsPath) ||
+                   optionValue(argc, argv, i, "--gpkg", gpkgPath)) {
         } else if (arg == "--") {
             onlyPaths = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -329,6 +346,7 @@ int parseAndRun(int argc, char** argv, const RunEntry& run, void (*signalHandler
                                        {"--csv", &csvPath},
                                        {"--sinex", &sinexPath},
                                        {"--results", &resultsPath},
+                                       {"--gpkg", &gpkgPath},
                                        {"--centring-file", &centringFile},
                                        {"--variance-components", &varianceComponents},
                                        {"--variance-report", &varianceReport},
@@ -368,6 +386,8 @@ int parseAndRun(int argc, char** argv, const RunEntry& run, void (*signalHandler
     request.csvPath = csvPath.c_str();
     request.sinexPath = sinexPath.c_str();
     request.resultsPath = resultsPath.c_str();
+    request.gpkgPath = gpkgPath.c_str();
+    request.outputPairs = outputPairs;
     request.sinexCovariance = sinexCovariance;
     request.maxSessionPoints = maxSessionPoints;
     request.centringHorizontal = centringHorizontal;

@@ -19,5 +19,11 @@ inline constexpr int Options = 1027;
 inline constexpr int EditorPath = 1028;
 inline constexpr int BrowseEditor = 1029;
 inline constexpr int VarianceComponents = 1040;  // added: no control of the original resources
+// Added too: the coordinates' frame and epoch, the map grid, the session capacity.
+inline constexpr int FrameName = 1041;
+inline constexpr int Epoch = 1042;
+inline constexpr int Crs = 1043;
+inline constexpr int CrsFrame = 1044;
+inline constexpr int MaxSessionPoints = 1045;
 
 } // namespace nexalwin::ControlId

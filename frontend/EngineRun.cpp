@@ -1,5 +1,6 @@
 #include "EngineRun.h"
 
+#include "ReportText.h"
 #include "run/nexal.h"
 
 #include <QStringDecoder>
@@ -27,15 +28,18 @@ int pollCancel(void* user) {
 QString decodeEngineText(const QByteArray& bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8(bytes);
-    if (utf8.hasError()) text = QString::fromLatin1(bytes);
+    if (utf8.hasError()) text = decodeReport(bytes);
     return text;
 }
 
 EngineRun::EngineRun(EngineEntries entries, QByteArray argumentText, QByteArray resultsPath,
-                     QByteArray varianceMode, QByteArray variancePath)
+                     QByteArray varianceMode, QByteArray variancePath, const RunSettings& settings)
     : entries_(entries), argumentText_(std::move(argumentText)),
       resultsPath_(std::move(resultsPath)), varianceMode_(std::move(varianceMode)),
-      variancePath_(std::move(variancePath)) {}
+      variancePath_(std::move(variancePath)), frame_(settings.frame.toUtf8()),
+      epoch_(epochValue(settings.epoch).value_or(0.0)), crs_(settings.crs.toUtf8()),
+      crsFrame_(settings.crsFrame.toUtf8()),
+      maxSessionPoints_(sessionCapacityValue(settings.maxSessionPoints).value_or(0)) {}
 
 EngineRun::~EngineRun() {
     if (thread_.joinable()) thread_.join();
@@ -62,6 +66,11 @@ void EngineRun::work() {
         request.solver = NEXAL_SOLVER_AUTO;
         request.cofactorFile = NEXAL_COFACTOR_AUTO;
         request.resultsPath = resultsPath_.isEmpty() ? nullptr : resultsPath_.constData();
+        request.frame = frame_.constData();
+        request.epoch = epoch_;
+        request.crs = crs_.constData();
+        request.crsFrame = crsFrame_.constData();
+        request.maxSessionPoints = maxSessionPoints_;
         if (!varianceMode_.isEmpty()) {
             request.varianceComponents = varianceMode_.constData();
             request.varianceReportPath = variancePath_.isEmpty() ? nullptr : variancePath_.constData();

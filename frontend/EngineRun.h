@@ -11,6 +11,8 @@
 // message "cancelled".
 #pragma once
 
+#include "RunSettings.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -31,9 +33,11 @@ struct RunOutcome {
     QString message; // stop message or input-failure text
 };
 
-// The library's messages are single-byte texts: the fixed stop messages in
+// The library's messages are single-byte texts: the fixed stop messages with
+// the report's German letters (code page 437: "ERHÖHEN" has 0x99), names in
 // the Western European code page, a failure text possibly with a path in the
-// file system's UTF-8.
+// file system's UTF-8. Valid UTF-8 is taken as such, anything else is decoded
+// as the report is (ReportText.h).
 QString decodeEngineText(const QByteArray& bytes);
 
 class EngineRun : public QObject {
@@ -45,8 +49,11 @@ public:
     // through NEXALRun).
     // `varianceMode` and `variancePath`: the grouping of a variance component
     // estimation and the file of its table (empty: none; NEXALRun only).
+    // `settings`: frame, epoch, CRS, CRS frame and session capacity (NEXALRun
+    // only; epoch and capacity as runSettingsProblem accepts them).
     EngineRun(EngineEntries entries, QByteArray argumentText, QByteArray resultsPath = {},
-              QByteArray varianceMode = {}, QByteArray variancePath = {});
+              QByteArray varianceMode = {}, QByteArray variancePath = {},
+              const RunSettings& settings = {});
     // Waits for a run still going.
     ~EngineRun() override;
     EngineRun(const EngineRun&) = delete;
@@ -75,6 +82,11 @@ private:
     QByteArray resultsPath_;
     QByteArray varianceMode_;
     QByteArray variancePath_;
+    QByteArray frame_;
+    double epoch_ = 0.0; // none
+    QByteArray crs_;
+    QByteArray crsFrame_;
+    int maxSessionPoints_ = 0; // the library's default
     std::atomic<bool> cancelRequested_{false};
     RunOutcome outcome_;
     std::thread thread_;

@@ -232,7 +232,7 @@ void MainDialog::onCompute() {
         WaitIndication wait(platform);
         EngineRun run(entries, argument.text, QFile::encodeName(resultsPath),
                       variancePath.isEmpty() ? QByteArray() : varianceMode_.toLatin1(),
-                      QFile::encodeName(variancePath));
+                      QFile::encodeName(variancePath), runSettings_);
         ProgressDialog progress(run, this);
         outcome = progress.runToEnd();
         cancelled = run.cancelRequested() && outcome.status != NEXAL_COMPLETED;
@@ -243,6 +243,11 @@ void MainDialog::onCompute() {
     // A run cancelled before it wrote anything is no error of the computation.
     if (cancelled)
         showMessage(outcome.message.isEmpty() ? QStringLiteral("cancelled") : outcome.message);
+    // The library checks the run settings before it opens the report: a
+    // refused one leaves no report, and the library's message names it.
+    else if (!reportLength && outcome.status == NEXAL_INPUT_FAILURE && runSettings_.any() &&
+             !outcome.message.isEmpty())
+        showMessage(outcome.message);
     else if (!reportLength)
         showMessage(QStringLiteral("Error accessing output-file."));
     else if (*reportLength == 0)
@@ -393,10 +398,11 @@ void MainDialog::onImportSinex() {
 }
 
 void MainDialog::onOptions() {
-    OptionsDialog options(platform, editorPath_, this, varianceMode_);
+    OptionsDialog options(platform, editorPath_, this, varianceMode_, runSettings_);
     if (options.exec() == QDialog::Accepted) {
         editorPath_ = options.editorPath();
         varianceMode_ = options.varianceMode();
+        runSettings_ = options.runSettings();
     }
 }
 
@@ -421,9 +427,15 @@ void MainDialog::loadSettings() {
     settings.setSection(QStringLiteral("SETTINGS"));
     const auto [value, found] = settings.readKey(QStringLiteral("Editor"), QString());
     editorPath_ = found ? value : QString::fromLatin1(DefaultEditor);
-    const auto [mode, modeFound] = settings.readKey(QStringLiteral("VarianceComponents"), QString());
-    varianceMode_ = modeFound ? mode : QString();
-    varianceKeyStored_ = modeFound;
+    storedKeys_.clear();
+    auto readOptional = [&](const QString& key, QString& value) {
+        const auto [text, found] = settings.readKey(key, QString());
+        value = found ? text : QString();
+        if (found) storedKeys_ << key;
+    };
+    readOptional(QStringLiteral("VarianceComponents"), varianceMode_);
+    for (const RunSettingKey& setting : runSettingKeys)
+        readOptional(QString::fromLatin1(setting.key), runSettings_.*setting.field);
     recentInputs_.clear();
     for (int i = 1; i <= RecentInputCount; ++i)
         if (const auto [path, there] = settings.readKey(QStringLiteral("Recent%1").arg(i), QString()); there)
@@ -435,11 +447,19 @@ void MainDialog::saveSettings() {
     IniSection settings(platform);
     settings.setFile(file);
     settings.setSection(QStringLiteral("SETTINGS"));
-    // The estimation's key only once it was chosen: a file of a user who
-    // never chose it stays as it was.
-    const bool withVariance = !varianceMode_.isEmpty() || varianceKeyStored_;
-    if (!settings.writeKey(QStringLiteral("Editor"), editorPath_) ||
-        (withVariance && !settings.writeKey(QStringLiteral("VarianceComponents"), varianceMode_)))
+    // The keys of the Options beyond the editor only once chosen: a file of
+    // a user who never chose them stays as it was.
+    auto writeOptional = [&](const QString& key, const QString& value) {
+        if (value.isEmpty() && !storedKeys_.contains(key)) return true;
+        if (!settings.writeKey(key, value)) return false;
+        if (!storedKeys_.contains(key)) storedKeys_ << key;
+        return true;
+    };
+    bool written = settings.writeKey(QStringLiteral("Editor"), editorPath_) &&
+                   writeOptional(QStringLiteral("VarianceComponents"), varianceMode_);
+    for (const RunSettingKey& setting : runSettingKeys)
+        written = written && writeOptional(QString::fromLatin1(setting.key), runSettings_.*setting.field);
+    if (!written)
         showMessage(QStringLiteral("Error writing to file %1. Please check your permissions.").arg(file));
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Platform.h"
+#include "RunSettings.h"
 
 #include <QDialog>
 #include <QIcon>
@@ -42,6 +43,9 @@ public:
     // The grouping of a variance component estimation in the runs ("" none;
     // the Options dialog, key VarianceComponents of the settings).
     const QString& varianceMode() const { return varianceMode_; }
+    // Frame, epoch, map grid and session capacity of the runs (the Options
+    // dialog; keys of runSettingKeys).
+    const RunSettings& runSettings() const { return runSettings_; }
     const QIcon& appIcon() const { return appIcon_; }
 
     // The settings file, NEXAL.ini in the user's settings folder.
@@ -97,7 +101,10 @@ private:
     QString outputPath_;
     QString editorPath_ = QString::fromLatin1(DefaultEditor);
     QString varianceMode_;
-    bool varianceKeyStored_ = false; // the settings file holds the key (written back even when "")
+    RunSettings runSettings_;
+    // The optional keys the settings file held when it was read: written
+    // back even when "" (a key never chosen is not added).
+    QStringList storedKeys_;
     QIcon appIcon_;
     QLineEdit* inputField = nullptr;  // ControlId::InputFile
     QLineEdit* outputField = nullptr; // ControlId::OutputFile

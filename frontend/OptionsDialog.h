@@ -1,12 +1,20 @@
 // The Options dialog: the editor program in which the path fields' files are
-// opened, and the grouping of a variance component estimation in the runs
-// ("" none, "all", "type" or "session", as NexalRunRequest.varianceComponents).
+// opened, the grouping of a variance component estimation in the runs
+// ("" none, "all", "type" or "session", as NexalRunRequest.varianceComponents),
+// and the run settings of RunSettings.h (frame, epoch, CRS, CRS frame, points
+// per session) as typed. OK refuses an epoch or a capacity that the run
+// request cannot carry; whether PROJ knows a frame or CRS is the library's
+// to say when the run starts.
 #pragma once
 
 #include "Platform.h"
+#include "RunSettings.h"
 
 #include <QDialog>
 #include <QString>
+
+#include <array>
+#include <utility>
 
 class QComboBox;
 class QLineEdit;
@@ -18,10 +26,11 @@ class OptionsDialog : public QDialog {
 
 public:
     OptionsDialog(Platform& platform, const QString& editorPath, QWidget* parent = nullptr,
-                  const QString& varianceMode = QString());
+                  const QString& varianceMode = QString(), const RunSettings& runSettings = {});
 
     const QString& editorPath() const { return editorPath_; }
     const QString& varianceMode() const { return varianceMode_; }
+    const RunSettings& runSettings() const { return runSettings_; }
 
     void onBrowseEditor();
     void onOK();
@@ -30,8 +39,11 @@ private:
     Platform& platform;
     QString editorPath_;
     QString varianceMode_;
+    RunSettings runSettings_;
     QLineEdit* editorField = nullptr; // ControlId::EditorPath
     QComboBox* varianceField = nullptr; // ControlId::VarianceComponents
+    // The field of each run setting, by its member.
+    std::array<std::pair<QString RunSettings::*, QLineEdit*>, 5> settingFields{};
 };
 
 } // namespace nexalwin

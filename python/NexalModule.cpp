@@ -431,14 +431,15 @@ const char* outcomeName(nexal::RunResult result) {
 // Messages are the engine's bytes (paths as given, the German texts of the
 // stop messages in code page 437); the package decodes them.
 // `files` names the further files of a run: the outputs (plot, geojson,
-// csv, sinex), centring_file, variance_report and write_control.
+// csv, sinex, results, gpkg), centring_file, variance_report and write_control.
 py::tuple run(const std::string& control, const std::string& report, const std::string& solver,
               const std::string& cofactor, const std::map<std::string, std::string>& files,
               const std::string& sinex_covariance, std::pair<double, double> centring,
               const std::string& variance_components, int threads, py::object progress,
               bool phase_times, bool reference_kernels, const std::string& output_fault,
               const std::string& frame, double epoch, const std::string& crs,
-              const std::string& crs_frame, int max_session_points) {
+              const std::string& crs_frame, int max_session_points,
+              const std::string& output_pairs) {
     for (const auto& [path, what] : {std::pair{&control, "control-file"}, {&report, "report-file"}})
         if (std::string problem = nexal::runPathProblem(*path, what); !problem.empty())
             return py::make_tuple("input failure", py::bytes(problem), py::none());
@@ -456,6 +457,7 @@ py::tuple run(const std::string& control, const std::string& report, const std::
         {"csv", &options.outputs.csv},
         {"sinex", &options.outputs.sinex},
         {"results", &options.outputs.results},
+        {"gpkg", &options.outputs.gpkg},
         {"centring_file", &options.centringFile},
         {"variance_report", &options.varianceReport},
         {"write_control", &options.writeControl}};
@@ -474,6 +476,12 @@ py::tuple run(const std::string& control, const std::string& report, const std::
     options.crs.crs = crs;
     options.crs.crsFrame = crs_frame;
     if (max_session_points > 0) options.maxSessionPoints = max_session_points;
+    try {
+        options.outputs.pairs = nexal::parsePairSelection(output_pairs);
+    } catch (const std::invalid_argument&) {
+        throw py::value_error("output_pairs must be 'all', 'rejected', 'none' or None, not '" +
+                              output_pairs + "'");
+    }
 
     PythonRunControl control_(std::move(progress));
     options.progress = &control_;
@@ -601,7 +609,7 @@ PYBIND11_MODULE(_nexal, m) {
           py::arg("variance_components"), py::arg("threads"), py::arg("progress"),
           py::arg("phase_times"), py::arg("reference_kernels"), py::arg("output_fault"),
           py::arg("frame"), py::arg("epoch"), py::arg("crs"), py::arg("crs_frame"),
-          py::arg("max_session_points"));
+          py::arg("max_session_points"), py::arg("output_pairs"));
     m.def("import_sinex", &importSinex, py::arg("words"));
     m.def("write_output", &writeOutput, py::arg("geojson"), py::arg("kind"), py::arg("path"));
 }

@@ -8,13 +8,15 @@ set -euo pipefail
 
 # The engine library, nexal, nexal-sinex and the Python module nexal (the
 # plot's labels are drawn in DejaVu Sans; map grids and geoid heights are
-# PROJ's, with its data package for the frames and the EGM96 grid).
+# PROJ's, with its data package for the frames and the EGM96 grid; the
+# GeoPackage output is GDAL's).
 demo_packages=(
   build-essential cmake
   libopenblas-dev liblapacke-dev zlib1g-dev
   libsuitesparse-dev
   libcairo2-dev nlohmann-json3-dev libfmt-dev fonts-dejavu-core
   libproj-dev proj-data
+  libgdal-dev
   python3-dev python3-numpy pybind11-dev
 )
 # The tests, benchmarks, nexal-mpi, the front end, the sanitizer and fuzz

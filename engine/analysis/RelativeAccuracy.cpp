@@ -15,7 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <set>
+#include <cstdint>
+#include <unordered_map>
 
 namespace nexal {
 
@@ -108,12 +109,27 @@ PairAccuracy pairAccuracy(const std::array<double, 3>& positionK,
     return pair;
 }
 
-std::vector<std::pair<int, int>> sessionPairs(const std::vector<SessionPoints>& sessions) {
-    std::vector<std::pair<int, int>> pairs;
-    std::set<std::pair<int, int>> seen;
-    const auto add = [&](int from, int to) {
-        if (from != to && seen.insert({std::min(from, to), std::max(from, to)}).second) {
-            pairs.emplace_back(from, to);
+SessionPairList sessionPairList(const std::vector<SessionPoints>& sessions) {
+    SessionPairList list;
+    // Unordered pair (smaller index in the high half) -> its place in the list.
+    std::unordered_map<std::uint64_t, std::size_t> seen;
+    std::size_t bound = 0;
+    for (const SessionPoints& session : sessions) {
+        const std::size_t n = session.points.size();
+        bound += session.relative ? n : n * (n - (n > 0 ? 1 : 0)) / 2;
+    }
+    seen.reserve(bound);
+    const auto add = [&](int from, int to, bool relative) {
+        if (from == to) return;
+        const std::uint64_t key =
+            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(std::min(from, to))) << 32) |
+            static_cast<std::uint32_t>(std::max(from, to));
+        const auto [place, added] = seen.try_emplace(key, list.pairs.size());
+        if (added) {
+            list.pairs.emplace_back(from, to);
+            list.baseline.push_back(relative ? 1 : 0);
+        } else if (relative) {
+            list.baseline[place->second] = 1;
         }
     };
     for (const SessionPoints& session : sessions) {
@@ -123,17 +139,21 @@ std::vector<std::pair<int, int>> sessionPairs(const std::vector<SessionPoints>& 
                 continue;
             }
             for (std::size_t i = 0; i + 1 < p.size(); ++i) {
-                add(p.back(), p[i]);
+                add(p.back(), p[i], true);
             }
         } else {
             for (std::size_t i = 0; i < p.size(); ++i) {
                 for (std::size_t j = i + 1; j < p.size(); ++j) {
-                    add(p[i], p[j]);
+                    add(p[i], p[j], false);
                 }
             }
         }
     }
-    return pairs;
+    return list;
+}
+
+std::vector<std::pair<int, int>> sessionPairs(const std::vector<SessionPoints>& sessions) {
+    return sessionPairList(sessions).pairs;
 }
 
 } // namespace nexal

@@ -109,4 +109,14 @@ struct SessionPoints {
 };
 std::vector<std::pair<int, int>> sessionPairs(const std::vector<SessionPoints>& sessions);
 
+// The same pairs, with for each whether some relative session holds it (a
+// baseline, whichever session saw it first). Cost: one hash look-up per
+// pair of a session; memory: the list and, while it is made, an index of
+// about 40 bytes a pair.
+struct SessionPairList {
+    std::vector<std::pair<int, int>> pairs;
+    std::vector<unsigned char> baseline;  // 1: a baseline, per pair
+};
+SessionPairList sessionPairList(const std::vector<SessionPoints>& sessions);
+
 } // namespace nexal

@@ -84,7 +84,7 @@ CrsTransform::CrsTransform(const CrsRequest& request) : state_(std::make_unique<
     checkEpoch(request.epoch);
 
     // The target: projected, or compound with a projected horizontal part.
-    s.target.reset(proj_create(ctx, request.crs.c_str()));
+    s.target = objectFromText(ctx, request.crs);
     if (!s.target) throw InputFailure(option + ": PROJ knows no CRS of this name");
     s.crsName = projName(s.target.get());
     {
@@ -145,8 +145,7 @@ CrsTransform::CrsTransform(const CrsRequest& request) : state_(std::make_unique<
     if (geographic)
         s.geographic3d.reset(proj_crs_promote_to_3D(ctx, nullptr, geographic.get()));
     if (geographic) {
-        ProjObject inverse(
-            proj_create_crs_to_crs_from_pj(ctx, s.projected.get(), geographic.get(), nullptr, nullptr));
+        const ProjObject inverse = conversionBetween(ctx, s.projected.get(), geographic.get());
         if (inverse) s.toGeographic.reset(proj_normalize_for_visualization(ctx, inverse.get()));
     }
     // proj_factors on a projected CRS builds the operation from a geographic
@@ -160,9 +159,7 @@ CrsTransform::CrsTransform(const CrsRequest& request) : state_(std::make_unique<
                                                        ctx, "longitude, latitude in radians",
                                                        datum.get(), radians.get())
                                                  : nullptr);
-        if (lonLat)
-            s.factors.reset(proj_create_crs_to_crs_from_pj(ctx, lonLat.get(), s.projected.get(),
-                                                           nullptr, nullptr));
+        if (lonLat) s.factors = conversionBetween(ctx, lonLat.get(), s.projected.get());
     }
     if (!s.toGeographic || !s.geographic3d || !s.factors)
         throw InputFailure(option + ": PROJ cannot invert the projection of " + s.crsName);

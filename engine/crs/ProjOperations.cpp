@@ -4,9 +4,12 @@
 
 #include <proj_experimental.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string_view>
 
 namespace nexal::crs {
 
@@ -40,6 +43,42 @@ std::string missingGrids(PJ_CONTEXT* context, const PJ* operation) {
 
 std::string quoted(const std::string& option, const std::string& value) {
     return option + " " + value;
+}
+
+ProjObject objectFromText(PJ_CONTEXT* context, const std::string& text) {
+    // AUTH:CODE[+CODE], letters, digits and '_' only; anything else (WKT,
+    // PROJ strings, URNs, names) goes to proj_create.
+    auto word = [](std::string_view part) {
+        return !part.empty() && std::all_of(part.begin(), part.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+        });
+    };
+    const std::size_t colon = text.find(':');
+    const std::size_t plus = text.find('+');
+    const std::string_view whole(text);
+    const std::string_view authority = whole.substr(0, colon);
+    const std::string_view first =
+        colon == std::string::npos ? std::string_view()
+                                   : whole.substr(colon + 1, plus == std::string::npos ? std::string::npos
+                                                                                         : plus - colon - 1);
+    const std::string_view second = plus == std::string::npos ? std::string_view() : whole.substr(plus + 1);
+    if (colon == std::string::npos || !word(authority) || !word(first) ||
+        (plus != std::string::npos && !word(second)))
+        return ProjObject(proj_create(context, text.c_str()));
+    const std::string authorityName(authority);
+    ProjObject horizontal(proj_create_from_database(context, authorityName.c_str(),
+                                                          std::string(first).c_str(),
+                                                          PJ_CATEGORY_CRS, 0, nullptr));
+    if (!horizontal) return ProjObject(proj_create(context, text.c_str()));
+    if (plus == std::string::npos) return horizontal;
+    const ProjObject vertical(proj_create_from_database(context, authorityName.c_str(),
+                                                        std::string(second).c_str(),
+                                                        PJ_CATEGORY_CRS, 0, nullptr));
+    if (!vertical) return ProjObject(proj_create(context, text.c_str()));
+    const std::string name = projName(horizontal.get()) + " + " + projName(vertical.get());
+    ProjObject compound(
+        proj_create_compound_crs(context, name.c_str(), horizontal.get(), vertical.get()));
+    return compound ? std::move(compound) : ProjObject(proj_create(context, text.c_str()));
 }
 
 // The datum (or datum ensemble) of a geodetic CRS.
@@ -81,7 +120,7 @@ ProjObject frameCrs(PJ_CONTEXT* context, const std::string& frame,
     ProjObject named;
     if (frame.find(':') != std::string::npos || frame.find('+') != std::string::npos ||
         frame.find('{') != std::string::npos || frame.find('[') != std::string::npos) {
-        named.reset(proj_create(context, frame.c_str()));
+        named = objectFromText(context, frame);
     } else {
         const PJ_TYPE geocentric = PJ_TYPE_GEOCENTRIC_CRS;
         const ProjList list(
@@ -118,6 +157,13 @@ void checkEpoch(double epoch) {
                            std::to_string(static_cast<int>(kEarliestEpoch)) + " and " +
                            std::to_string(static_cast<int>(kLatestEpoch)));
     }
+}
+
+ProjObject conversionBetween(PJ_CONTEXT* context, const PJ* from, const PJ* to) {
+    const ProjFactory factory(proj_create_operation_factory_context(context, "none"));
+    const ProjList list(factory ? proj_create_operations(context, from, to, factory.get()) : nullptr);
+    if (list && proj_list_get_count(list.get()) == 1) return ProjObject(proj_list_get(context, list.get(), 0));
+    return ProjObject(proj_create_crs_to_crs_from_pj(context, from, to, nullptr, nullptr));
 }
 
 ProjObject bestOperation(PJ_CONTEXT* ctx, const PJ* from, const PJ* to,

@@ -16,6 +16,15 @@ namespace nexal::crs {
 // "OPTION VALUE", the prefix of every message about an option.
 std::string quoted(const std::string& option, const std::string& value);
 
+// A CRS or other object as a user names it, as proj_create reads it. The
+// forms "AUTH:CODE" and "AUTH:CODE+CODE" (a horizontal CRS and a vertical
+// one) are taken from the database directly, the compound one made by
+// proj_create_compound_crs with the name proj_create gives it ("ETRS89 /
+// UTM zone 32N + EGM96 height"): the same object, without proj_create's
+// listing of every authority in the database first (~10 ms for a compound
+// CRS). Empty when PROJ knows no such object.
+ProjObject objectFromText(PJ_CONTEXT* context, const std::string& text);
+
 // The datum (or datum ensemble) of a geodetic CRS; empty when it has none.
 ProjObject datumOf(PJ_CONTEXT* context, const PJ* geodetic);
 
@@ -38,6 +47,14 @@ void checkEpoch(double epoch);
 struct Area {
     double west, south, east, north;
 };
+
+// The operation between two CRSs of one datum (a projected CRS and its
+// geographic one), as PROJ derives it from their definitions alone
+// (authority "none"): the same conversion proj_create_crs_to_crs finds,
+// without its database searches (~10 ms for a CRS the database does not
+// hold). Falls back to proj_create_crs_to_crs where the definitions give
+// not exactly one operation; empty when PROJ finds none.
+ProjObject conversionBetween(PJ_CONTEXT* context, const PJ* from, const PJ* to);
 
 // PROJ's best operation from `from` to `to` whose area contains `area` (any
 // area when none is given) and that can be carried out with the grids

@@ -3,7 +3,13 @@
 #include "export/GeographicPosition.h"
 #include "export/Utf8Text.h"
 
+#include "export/OutputProperties.h"
+#include "textio/BlocksInOrder.h"
+
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string_view>
 #include <vector>
 #include <nlohmann/json.hpp>
 
@@ -18,42 +24,6 @@ json number(double value) {
     return std::isfinite(value) ? json(value) : json(nullptr);
 }
 
-void putAccuracy(json& properties, const ScaledAccuracy& accuracy, const std::string& suffix) {
-    properties["sigma_X" + suffix] = number(accuracy.sigmaXyz[0]);
-    properties["sigma_Y" + suffix] = number(accuracy.sigmaXyz[1]);
-    properties["sigma_Z" + suffix] = number(accuracy.sigmaXyz[2]);
-    properties["sigma_N" + suffix] = number(accuracy.sigmaNeh.north);
-    properties["sigma_E" + suffix] = number(accuracy.sigmaNeh.east);
-    properties["sigma_H" + suffix] = number(accuracy.sigmaNeh.height);
-    properties["ellipse_a" + suffix] = number(accuracy.ellipse.semiMajor);
-    properties["ellipse_b" + suffix] = number(accuracy.ellipse.semiMinor);
-    properties["ellipse_azimuth" + suffix] =
-        number(orientationDegrees(accuracy.ellipse.orientation));
-}
-
-void putGridAccuracy(json& properties, const GridAccuracy& accuracy, const std::string& suffix) {
-    properties["sigma_easting" + suffix] = number(accuracy.sigmaEasting);
-    properties["sigma_northing" + suffix] = number(accuracy.sigmaNorthing);
-    properties["sigma_height_crs" + suffix] = number(accuracy.sigmaHeight);
-    properties["ellipse_a_grid" + suffix] = number(accuracy.ellipse.semiMajor);
-    properties["ellipse_b_grid" + suffix] = number(accuracy.ellipse.semiMinor);
-    properties["ellipse_azimuth_grid" + suffix] =
-        number(accuracy.ellipse.orientation * 180.0 / std::numbers::pi);
-}
-
-void putGridPoint(json& properties, const OutputGridPoint& grid) {
-    const crs::GridPoint& p = grid.position;
-    properties["easting"] = number(p.easting);
-    properties["northing"] = number(p.northing);
-    properties["height_crs"] = number(p.height);
-    properties["latitude_crs"] = number(p.latitude);
-    properties["longitude_crs"] = number(p.longitude);
-    properties["grid_convergence"] = number(p.convergence);
-    properties["point_scale_factor"] = number(p.scale);
-    putGridAccuracy(properties, grid.accuracy.prior, "_prior");
-    putGridAccuracy(properties, grid.accuracy.posterior, "_post");
-}
-
 json crsMember(const OutputCrs& crs) {
     return {{"crs", crs.crs},
             {"crs_name", crs.crsName},
@@ -63,30 +33,13 @@ json crsMember(const OutputCrs& crs) {
             {"operation_accuracy", number(crs.operationAccuracy)}};
 }
 
-json position(const OutputPoint& point) {
-    const GeographicPosition p = geographicPosition(point.xyz, point.name);
-    return json::array({p.longitude, p.latitude, p.height});
-}
-
 // A text that is not UTF-8 (a point name or a path in code-page bytes, as
 // the control file gave them) is shown with U+FFFD under `key`; `key`_bytes
 // keeps its bytes, each as the character of the same number (U+0000 to
 // U+00FF).
 void putText(json& object, const std::string& key, const std::string& text) {
     object[key] = text;
-    if (!isUtf8(text)) {
-        std::string bytes;
-        for (const char c : text) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte < 0x80) {
-                bytes += c;
-            } else {
-                bytes += static_cast<char>(0xC0 | (byte >> 6));
-                bytes += static_cast<char>(0x80 | (byte & 0x3F));
-            }
-        }
-        object[key + "_bytes"] = bytes;
-    }
+    if (!isUtf8(text)) object[key + "_bytes"] = bytesAsCharacters(text);
 }
 
 // The sessions in control-file order, each its type and its points in
@@ -102,23 +55,115 @@ json sessionList(const OutputNetwork& network) {
     return list;
 }
 
-json feature(json geometry, json properties) {
-    return {{"type", "Feature"}, {"geometry", std::move(geometry)},
-            {"properties", std::move(properties)}};
-}
+// JSON text appended to a string, byte for byte as nlohmann::json's compact
+// dump writes the same values (the GeoJSON was written through its tree
+// before; readers and tests compare bytes): numbers by its Grisu2 form
+// (nlohmann::detail::to_chars, what its serializer calls; NaN and the
+// infinities as null), strings escaped by its serializer, with invalid UTF-8
+// replaced by U+FFFD.
+struct JsonText {
+    std::string& text;
+
+    void number(double value) {
+        if (!std::isfinite(value)) {
+            text += "null";
+            return;
+        }
+        char buffer[64];
+        text.append(buffer, nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, value));
+    }
+    void integer(long long value) {
+        char buffer[24];
+        text.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+    }
+    // Whether `value` is written as it is (printable ASCII, no quote or
+    // backslash), the common case that needs no escaping.
+    static bool plain(std::string_view value) {
+        return std::all_of(value.begin(), value.end(), [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
+        });
+    }
+    void string(std::string_view value) {
+        if (plain(value)) {
+            text += '"';
+            text += value;
+            text += '"';
+        } else {
+            text += json(std::string(value)).dump(-1, ' ', false, json::error_handler_t::replace);
+        }
+    }
+    void position(const std::array<double, 3>& p) {
+        text += '[';
+        number(p[0]);
+        text += ',';
+        number(p[1]);
+        text += ',';
+        number(p[2]);
+        text += ']';
+    }
+};
+
+// The property sink of export/OutputProperties.h writing a JSON object's
+// members.
+struct JsonProperties {
+    JsonText json;
+    bool first = true;
+
+    void key(std::string_view key) {
+        json.text += first ? "\"" : ",\"";
+        first = false;
+        json.text += key;
+        json.text += "\":";
+    }
+    void text(std::string_view name, std::string_view value) {
+        key(name);
+        json.string(value);
+        if (!JsonText::plain(value) && !isUtf8(value)) {
+            key(std::string(name) + "_bytes");
+            json.string(bytesAsCharacters(value));
+        }
+    }
+    void number(std::string_view name, double value) {
+        key(name);
+        json.number(value);
+    }
+    void integer(std::string_view name, long long value) {
+        key(name);
+        json.integer(value);
+    }
+    void boolean(std::string_view name, bool value) {
+        key(name);
+        json.text += value ? "true" : "false";
+    }
+    void integers(std::string_view name, const int* values, std::size_t count) {
+        key(name);
+        json.text += '[';
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i > 0) json.text += ',';
+            json.integer(values[i]);
+        }
+        json.text += ']';
+    }
+};
+
+// Features formatted in blocks of this many on the worker threads
+// (textio/BlocksInOrder.h): a block of pairs is about 1 MB of text.
+constexpr std::size_t kFeaturesPerBlock = 1024;
 
 } // namespace
 
 void writeGeoJson(const OutputNetwork& network, std::ostream& out) {
+    writeGeoJson(network, StoredPairs(network), out, RunControl{});
+}
+
+void writeGeoJson(const OutputNetwork& network, const OutputPairs& pairs, std::ostream& out,
+                  const RunControl& control) {
     // The collection {"type", "nexal", "features"} is written member by
-    // member and every feature is dumped as it is built, so that the tree of
-    // tens of thousands of features is never held at once; the bytes are
-    // those of the whole collection dumped compactly. Invalid UTF-8 in a
-    // point name (the control file is read byte by byte) is replaced by
-    // U+FFFD rather than failing the whole file.
-    auto dump = [&out](const json& value) {
-        out << value.dump(-1, ' ', false, json::error_handler_t::replace);
-    };
+    // member and every feature as it is formatted, so that neither a tree
+    // nor the text of the whole file is ever held: memory is that of the
+    // blocks in flight. The bytes are those of the whole collection dumped
+    // compactly by nlohmann::json.
     json summary = json::object();
     putText(summary, "control_file", network.controlFile);
     summary.update(json{{"datum", network.datum == DatumKind::Free ? "free" : "connected"},
@@ -132,62 +177,70 @@ void writeGeoJson(const OutputNetwork& network, std::ostream& out) {
                         {"sessions", sessionList(network)}});
     if (network.crs) summary["crs"] = crsMember(*network.crs);
     out << R"({"type":"FeatureCollection","nexal":)";
-    dump(summary);
+    out << summary.dump(-1, ' ', false, json::error_handler_t::replace);
+    summary = json();
     out << R"(,"features":[)";
+
+    // Session numbers per point (1-based), as offsets into one list.
+    const std::size_t np = network.points.size();
+    std::vector<std::size_t> firstSession(np + 1, 0);
+    for (const OutputSession& session : network.sessions)
+        for (const int k : session.points.points) ++firstSession[static_cast<std::size_t>(k) + 1];
+    for (std::size_t k = 0; k < np; ++k) firstSession[k + 1] += firstSession[k];
+    std::vector<int> sessionNumbers(firstSession[np]);
+    {
+        std::vector<std::size_t> next(firstSession.begin(), firstSession.end() - 1);
+        for (std::size_t s = 0; s < network.sessions.size(); ++s)
+            for (const int k : network.sessions[s].points.points)
+                sessionNumbers[next[static_cast<std::size_t>(k)]++] = static_cast<int>(s + 1);
+    }
+    std::vector<std::array<double, 3>> positions(np);
+    for (std::size_t k = 0; k < np; ++k) {
+        const GeographicPosition p = geographicPosition(network.points[k].xyz, network.points[k].name);
+        positions[k] = {p.longitude, p.latitude, p.height};
+    }
+
     bool first = true;
-    auto put = [&](const json& feature) {
-        if (!first) out << ',';
-        first = false;
-        dump(feature);
+    auto features = [&](std::size_t count, const auto& formatOne) {
+        const int blocks = static_cast<int>((count + kFeaturesPerBlock - 1) / kFeaturesPerBlock);
+        formatBlocksInOrder(
+            blocks, control.threads,
+            [&](int block, std::string& text) {
+                const std::size_t begin = static_cast<std::size_t>(block) * kFeaturesPerBlock;
+                const std::size_t end = std::min(count, begin + kFeaturesPerBlock);
+                for (std::size_t i = begin; i < end; ++i) {
+                    if (i > begin) text += ',';
+                    formatOne(i, text);
+                }
+            },
+            [&](int, std::string_view text) {
+                control.checkCancelled();
+                if (!first) out << ',';
+                first = false;
+                out << text;
+            });
     };
-    std::vector<json> sessionNumbers(network.points.size(), json::array());
-    for (std::size_t s = 0; s < network.sessions.size(); ++s)
-        for (const int k : network.sessions[s].points.points)
-            sessionNumbers[static_cast<std::size_t>(k)].push_back(s + 1);
-    std::vector<json> positions;
-    positions.reserve(network.points.size());
-    for (std::size_t k = 0; k < network.points.size(); ++k) {
-        const OutputPoint& point = network.points[k];
-        positions.push_back(position(point));
-        json properties = {{"kind", "point"}};
-        putText(properties, "name", point.name);
-        properties["X"] = point.xyz[0];
-        properties["Y"] = point.xyz[1];
-        properties["Z"] = point.xyz[2];
-        properties["datum_point"] = point.datumPoint;
-        properties["sessions"] = point.sessionCount;
-        properties["session_numbers"] = std::move(sessionNumbers[k]);
-        putAccuracy(properties, point.accuracy.prior, "_prior");
-        putAccuracy(properties, point.accuracy.posterior, "_post");
-        properties["worst_test_prior"] = number(point.worstTestPrior);
-        properties["worst_test_post"] = number(point.worstTestPosterior);
-        properties["rejected"] = point.rejected;
-        properties["max_dp"] = point.maxDp;
-        if (network.crs) putGridPoint(properties, point.grid.value_or(OutputGridPoint{}));
-        put(feature({{"type", "Point"}, {"coordinates", positions.back()}}, std::move(properties)));
-    }
-    for (const OutputPair& pair : network.pairs) {
-        const PairAccuracy& a = pair.accuracy;
-        json properties = {{"kind", pair.baseline ? "baseline" : "session_pair"}};
-        putText(properties, "from", network.points[a.from].name);
-        putText(properties, "to", network.points[a.to].name);
-        properties["distance"] = a.distance;
-        putAccuracy(properties, a.prior, "_prior");
-        putAccuracy(properties, a.posterior, "_post");
-        properties["sigma_distance_prior"] = number(a.sigmaDistancePrior);
-        properties["sigma_distance_post"] = number(a.sigmaDistancePosterior);
-        properties["test_prior"] = number(pair.testPrior);
-        properties["test_post"] = number(pair.testPosterior);
-        properties["rejected"] = pair.rejected;
-        if (network.crs) {
-            const GridAccuracies grid = pair.grid.value_or(GridAccuracies{});
-            putGridAccuracy(properties, grid.prior, "_prior");
-            putGridAccuracy(properties, grid.posterior, "_post");
-        }
-        put(feature({{"type", "LineString"},
-                     {"coordinates", json::array({positions[a.from], positions[a.to]})}},
-                    std::move(properties)));
-    }
+    features(np, [&](std::size_t k, std::string& text) {
+        text += R"({"type":"Feature","geometry":{"type":"Point","coordinates":)";
+        JsonText(text).position(positions[k]);
+        text += R"(},"properties":{)";
+        JsonProperties properties{JsonText{text}};
+        pointProperties(network, network.points[k], sessionNumbers.data() + firstSession[k],
+                        firstSession[k + 1] - firstSession[k], properties);
+        text += "}}";
+    });
+    features(pairs.size(), [&](std::size_t i, std::string& text) {
+        const OutputPair pair = pairs.at(i);
+        text += R"({"type":"Feature","geometry":{"type":"LineString","coordinates":[)";
+        JsonText json{text};
+        json.position(positions[static_cast<std::size_t>(pair.accuracy.from)]);
+        text += ',';
+        json.position(positions[static_cast<std::size_t>(pair.accuracy.to)]);
+        text += R"(]},"properties":{)";
+        JsonProperties properties{JsonText{text}};
+        pairProperties(network, pair, properties);
+        text += "}}";
+    });
     out << "]}\n";
 }
 

@@ -45,11 +45,23 @@
 #pragma once
 
 #include "export/OutputNetwork.h"
+#include "export/OutputPairs.h"
+#include "model/RunControl.h"
 
 #include <ostream>
 
 namespace nexal {
 
+// The network with its pairs in network.pairs.
 void writeGeoJson(const OutputNetwork& network, std::ostream& out);
+
+// The network with the pairs `pairs` (computed as they are written, or a
+// selection, export/OutputPairs.h); the features are formatted in blocks on
+// control.threads worker threads, the bytes the same for any number, and
+// control.checkCancelled() is asked between blocks (RunStop when the caller
+// cancels). Memory: the point tables (session numbers, positions) and the
+// blocks in flight, not the file.
+void writeGeoJson(const OutputNetwork& network, const OutputPairs& pairs, std::ostream& out,
+                  const RunControl& control);
 
 } // namespace nexal

@@ -1,10 +1,12 @@
 // Writing one result output to its file.
 //
-// Every writer renders into a std::ostream; writeOutputFile renders into a
-// memory buffer first and then writes the file through AtomicFile (temporary
-// name, fsync, rename), so a failing writer or a failing disk leaves the
-// previous file or none, never half a file. (For the largest output, a full
-// SINEX covariance of thousands of points, the buffer is of the file's size.)
+// Every writer renders into a std::ostream; writeOutputFile hands the bytes
+// on to the file through AtomicFile (temporary name, fsync, rename) while
+// they are rendered, in chunks of 1 MB, and streams a file larger than that
+// to the disk (AtomicFile::streamToDisk): its memory does not grow with the
+// file. A failing writer or a failing disk leaves the previous file or none,
+// never half a file. Each chunk handed over is one write of the fault hook
+// (textio/OutputFaults.h): a file under 1 MB is one write, as it always was.
 //
 // Errors: OutputFileError (textio/AtomicFile.h), whose text names the file
 // and the system's reason. A renderer that finds the network unfit for its

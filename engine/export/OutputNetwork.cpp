@@ -1,9 +1,10 @@
 #include "export/OutputNetwork.h"
 
+#include "export/OutputPairs.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <set>
 
 namespace nexal {
 
@@ -43,9 +44,9 @@ GridAccuracies gridAccuracies(const Matrix3& q, const OutputNetwork& network) {
 
 } // namespace
 
-void computeAccuracies(OutputNetwork& network, const CofactorBlock& block,
-                       const crs::CrsTransform* transform) {
-    // Every block is read once: the diagonal blocks are kept for the pairs.
+std::vector<std::array<double, 9>> computePointAccuracies(OutputNetwork& network,
+                                                          const CofactorBlock& block,
+                                                          const crs::CrsTransform* transform) {
     std::vector<std::array<double, 9>> diagonal(network.points.size());
     for (std::size_t k = 0; k < network.points.size(); ++k) {
         OutputPoint& point = network.points[k];
@@ -67,38 +68,37 @@ void computeAccuracies(OutputNetwork& network, const CofactorBlock& block,
                                 transform->frameName(), transform->request().epoch,
                                 operation.name, operation.accuracy};
     }
-    std::vector<SessionPoints> sessions;
-    std::set<std::pair<int, int>> baselines;  // unordered pairs of relative sessions
-    for (const OutputSession& session : network.sessions) {
-        sessions.push_back(session.points);
-        if (session.points.relative) {
-            for (const auto& [from, to] : sessionPairs({session.points})) {
-                baselines.insert({std::min(from, to), std::max(from, to)});
-            }
-        }
+    return diagonal;
+}
+
+OutputPair outputPair(const OutputNetwork& network, int from, int to, const double* qkk,
+                      const double* qkl, const double* qll) {
+    OutputPair pair;
+    const OutputPoint& k = network.points[static_cast<std::size_t>(from)];
+    const OutputPoint& l = network.points[static_cast<std::size_t>(to)];
+    pair.accuracy =
+        pairAccuracy(k.xyz, l.xyz, from, to, qkk, qkl, qll, network.sigma0, network.s0);
+    if (k.grid && l.grid) {
+        const Matrix3& jk = k.grid->position.jacobian;
+        const Matrix3& jl = l.grid->position.jacobian;
+        const Matrix3 ll = sandwich(jl, qll, jl);
+        const Matrix3 lk = sandwich(jl, qkl, jk, true);
+        const Matrix3 kl = sandwich(jk, qkl, jl);
+        const Matrix3 kk = sandwich(jk, qkk, jk);
+        Matrix3 q{};
+        for (int i = 0; i < 9; ++i) q[i] = ll[i] - lk[i] - kl[i] + kk[i];
+        pair.grid = gridAccuracies(q, network);
     }
+    return pair;
+}
+
+void computeAccuracies(OutputNetwork& network, const CofactorBlock& block,
+                       const crs::CrsTransform* transform) {
     network.pairs.clear();
-    for (const auto& [from, to] : sessionPairs(sessions)) {
-        OutputPair pair;
-        double qkl[9];
-        block(from, to, qkl);
-        pair.accuracy = pairAccuracy(network.points[from].xyz, network.points[to].xyz, from, to,
-                                     diagonal[from].data(), qkl, diagonal[to].data(),
-                                     network.sigma0, network.s0);
-        if (transform != nullptr) {
-            const Matrix3& jk = network.points[from].grid->position.jacobian;
-            const Matrix3& jl = network.points[to].grid->position.jacobian;
-            const Matrix3 ll = sandwich(jl, diagonal[to].data(), jl);
-            const Matrix3 lk = sandwich(jl, qkl, jk, true);
-            const Matrix3 kl = sandwich(jk, qkl, jl);
-            const Matrix3 kk = sandwich(jk, diagonal[from].data(), jk);
-            Matrix3 q{};
-            for (int i = 0; i < 9; ++i) q[i] = ll[i] - lk[i] - kl[i] + kk[i];
-            pair.grid = gridAccuracies(q, network);
-        }
-        pair.baseline = baselines.count({std::min(from, to), std::max(from, to)}) > 0;
-        network.pairs.push_back(pair);
-    }
+    const ComputedPairs pairs(network, block,
+                              computePointAccuracies(network, block, transform));
+    network.pairs.reserve(pairs.size());
+    for (std::size_t i = 0; i < pairs.size(); ++i) network.pairs.push_back(pairs.at(i));
 }
 
 } // namespace nexal

@@ -93,7 +93,9 @@ struct OutputNetwork {
     double criticalValue = 0.0;      // of the global test
     bool modelConfirmed = true;      // the global test's verdict (true with f = 0)
     std::vector<OutputPoint> points;
-    std::vector<OutputPair> pairs;
+    std::vector<OutputPair> pairs;   // every pair, in sessionPairs order, where held: a
+                                     // network read back, or made by computeAccuracies;
+                                     // a run's outputs compute them (export/OutputPairs.h)
     std::vector<OutputSession> sessions;
     std::optional<OutputCrs> crs;    // the map grid of the grid columns, when asked for
 };
@@ -106,7 +108,20 @@ struct OutputNetwork {
 // difference, propagated with both points' Jacobians:
 //   C'(x_l - x_k) = J_l Q_ll J_l' - J_l Q_lk J_k' - J_k Q_kl J_l' + J_k Q_kk J_k'
 // (times sigma0^2 or s0^2), and network.crs is set.
+// (The pairs through ComputedPairs, export/OutputPairs.h.)
 void computeAccuracies(OutputNetwork& network, const CofactorBlock& block,
                        const crs::CrsTransform* transform = nullptr);
+
+// The points' part of computeAccuracies (accuracies, grid values, the CRS);
+// returns the diagonal block Q_kk of every point, column-major.
+std::vector<std::array<double, 9>> computePointAccuracies(
+    OutputNetwork& network, const CofactorBlock& block,
+    const crs::CrsTransform* transform = nullptr);
+
+// The pair from -> to with its relative accuracies from the blocks Q_kk,
+// Q_kl, Q_ll (column-major) and, when the points carry grid positions, the
+// grid accuracy of its difference; not a baseline, not tested.
+OutputPair outputPair(const OutputNetwork& network, int from, int to, const double* qkk,
+                      const double* qkl, const double* qll);
 
 } // namespace nexal

@@ -32,10 +32,11 @@ CofactorBlock cofactorBlocks(const CofactorMatrix& qxx) {
     return [&qxx](int k, int l, double* out) { qxx.block(k + 1, l + 1, out); };
 }
 
-OutputNetwork outputNetworkFromRun(const NetworkInput& input, const AdjustmentResult& adjustment,
+RunOutputNetwork::RunOutputNetwork(const NetworkInput& input, const AdjustmentResult& adjustment,
                                    const AnalysisResult& analysis, const CofactorMatrix& qxx,
-                                   crs::CrsTransform* transform) {
-    OutputNetwork network;
+                                   crs::CrsTransform* transform)
+    : network_(std::make_unique<OutputNetwork>()) {
+    OutputNetwork& network = *network_;
     network.controlFile = withoutTrailingBlanks(input.controlFilePath);
     network.datum = adjustment.connected ? DatumKind::Connected : DatumKind::Free;
     network.sigma0 = adjustment.sigmaPrior;
@@ -80,7 +81,8 @@ OutputNetwork outputNetworkFromRun(const NetworkInput& input, const AdjustmentRe
         }
         transform->chooseFor(west, south, east, north);
     }
-    computeAccuracies(network, cofactorBlocks(qxx), transform);
+    pairs_ = std::make_unique<ComputedPairs>(
+        network, cofactorBlocks(qxx), computePointAccuracies(network, cofactorBlocks(qxx), transform));
 
     // The tests of the groups: per point, and per baseline (unordered pair).
     struct BaselineTest {
@@ -113,15 +115,22 @@ OutputNetwork outputNetworkFromRun(const NetworkInput& input, const AdjustmentRe
             }
         }
     }
-    for (OutputPair& pair : network.pairs) {
-        if (!pair.baseline) continue;
-        const auto found = baselineTests.find(unordered(pair.accuracy.from, pair.accuracy.to));
-        if (found == baselineTests.end()) continue;
-        pair.testPrior = found->second.prior;
-        pair.testPosterior = found->second.posterior;
-        pair.rejected = found->second.rejected;
-    }
+    for (const auto& [points, test] : baselineTests)
+        pairs_->setBaselineTest(points.first, points.second, test.prior, test.posterior,
+                                test.rejected);
+}
+
+OutputNetwork RunOutputNetwork::withPairs() const {
+    OutputNetwork network = *network_;
+    network.pairs.reserve(pairs_->size());
+    for (std::size_t i = 0; i < pairs_->size(); ++i) network.pairs.push_back(pairs_->at(i));
     return network;
+}
+
+OutputNetwork outputNetworkFromRun(const NetworkInput& input, const AdjustmentResult& adjustment,
+                                   const AnalysisResult& analysis, const CofactorMatrix& qxx,
+                                   crs::CrsTransform* transform) {
+    return RunOutputNetwork(input, adjustment, analysis, qxx, transform).withPairs();
 }
 
 } // namespace nexal

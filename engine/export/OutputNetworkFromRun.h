@@ -31,15 +31,39 @@
 #include "analysis/RelativeAccuracy.h"
 #include "analysis/SessionAnalysis.h"
 #include "export/OutputNetwork.h"
+#include "export/OutputPairs.h"
 #include "model/Network.h"
 #include "solve/CofactorMatrix.h"
 #include "solve/NetworkAdjustment.h"
+
+#include <memory>
 
 namespace nexal {
 
 // The block callable of the writers over the run's Qxx (0-based points).
 CofactorBlock cofactorBlocks(const CofactorMatrix& qxx);
 
+// The run's network without its pairs, and the pairs computed one at a time
+// (export/OutputPairs.h) from the sessions and `qxx`, which must outlive it.
+// Memory beyond the network: the pair list, the diagonal blocks and the
+// tests of the tested baselines.
+class RunOutputNetwork {
+public:
+    RunOutputNetwork(const NetworkInput& input, const AdjustmentResult& adjustment,
+                     const AnalysisResult& analysis, const CofactorMatrix& qxx,
+                     crs::CrsTransform* transform = nullptr);
+    const OutputNetwork& network() const { return *network_; }
+    const ComputedPairs& pairs() const { return *pairs_; }
+    // The network with every pair in OutputNetwork::pairs (for the outputs
+    // that draw or store them all: the plot, the results file).
+    OutputNetwork withPairs() const;
+
+private:
+    std::unique_ptr<OutputNetwork> network_;  // a stable address for pairs_
+    std::unique_ptr<ComputedPairs> pairs_;
+};
+
+// RunOutputNetwork(...).withPairs().
 OutputNetwork outputNetworkFromRun(const NetworkInput& input, const AdjustmentResult& adjustment,
                                    const AnalysisResult& analysis, const CofactorMatrix& qxx,
                                    crs::CrsTransform* transform = nullptr);

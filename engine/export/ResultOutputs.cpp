@@ -2,6 +2,7 @@
 
 #include "export/CsvWriter.h"
 #include "export/GeoJsonWriter.h"
+#include "export/GeoPackageWriter.h"
 #include "export/GeographicPosition.h"
 #include "export/NetworkPlot.h"
 #include "export/OutputFile.h"
@@ -10,6 +11,8 @@
 #include "export/SinexWriter.h"
 
 #include <cmath>
+#include <functional>
+#include <optional>
 
 namespace nexal {
 
@@ -19,7 +22,8 @@ std::vector<std::pair<const char*, std::string>> OutputPaths::named() const {
                                        {"--geojson", &geojson},
                                        {"--csv", &csv},
                                        {"--sinex", &sinex},
-                                       {"--results", &results}})
+                                       {"--results", &results},
+                                       {"--gpkg", &gpkg}})
         if (!path->empty()) list.emplace_back(option, *path);
     return list;
 }
@@ -63,7 +67,13 @@ std::string writeResultOutputs(const OutputPaths& paths, const NetworkInput& inp
                                crs::CrsTransform* transform, const crs::CrsRequest& coordinates) {
     if (paths.named().empty()) return {};
     control.checkCancelled();
-    const OutputNetwork network = outputNetworkFromRun(input, adjustment, analysis, qxx, transform);
+    const RunOutputNetwork run(input, adjustment, analysis, qxx, transform);
+    const OutputNetwork& network = run.network();
+    // The plot and the results file draw or store every pair.
+    std::optional<OutputNetwork> withPairs;
+    if (!paths.plot.empty() || !paths.results.empty()) withPairs = run.withPairs();
+    std::optional<SelectedPairs> selected;
+    if (!paths.geojson.empty() || !paths.gpkg.empty()) selected.emplace(run.pairs(), paths.pairs);
     std::string warnings;
     if (transform != nullptr) {
         if (control.progress != nullptr)
@@ -71,19 +81,25 @@ std::string writeResultOutputs(const OutputPaths& paths, const NetworkInput& inp
         warnings = crsWarnings(network, *transform);
     }
     std::string failures;
-    auto write = [&](const std::string& path, const OutputRenderer& render) {
+    // A failing output does not keep the others from being written.
+    auto attempt = [&](const std::string& path, const std::function<void()>& writeIt) {
         if (path.empty()) return;
         control.checkCancelled();
         try {
-            writeOutputFile(path, render, control.outputFaults);
+            writeIt();
         } catch (const OutputFileError& failure) {
             failures += (failures.empty() ? "" : "; ") + std::string(failure.what());
         }
     };
+    auto write = [&](const std::string& path, const OutputRenderer& render) {
+        attempt(path, [&] { writeOutputFile(path, render, control.outputFaults); });
+    };
     write(paths.plot, [&](std::ostream& out) {
-        writeNetworkPlot(network, PlotOptions{}, plotFormatFor(paths.plot), out);
+        writeNetworkPlot(*withPairs, PlotOptions{}, plotFormatFor(paths.plot), out);
     });
-    write(paths.geojson, [&](std::ostream& out) { writeGeoJson(network, out); });
+    write(paths.geojson, [&](std::ostream& out) {
+        writeGeoJson(network, *selected, out, control);
+    });
     write(paths.csv, [&](std::ostream& out) { writeCsv(network, out); });
     write(paths.sinex, [&](std::ostream& out) {
         SinexOptions options;
@@ -99,8 +115,14 @@ std::string writeResultOutputs(const OutputPaths& paths, const NetworkInput& inp
         options.frame = transform != nullptr ? transform->frameName() : coordinates.frame;
         writeSinex(network, cofactorBlocks(qxx), options, out);
     });
-    write(paths.results, [&](std::ostream& out) { writeResultsFile(network, out); });
+    write(paths.results, [&](std::ostream& out) { writeResultsFile(*withPairs, out); });
+    attempt(paths.gpkg,
+            [&] { writeGeoPackage(paths.gpkg, network, *selected, control); });
     if (!failures.empty()) throw OutputFileError(failures);
+    if (selected) {
+        const std::string note = droppedPairsNote(*selected);
+        if (!note.empty()) warnings += std::string(warnings.empty() ? "" : "\n") + note;
+    }
     if (!paths.sinex.empty() && std::isnan(coordinates.epoch))
         warnings += std::string(warnings.empty() ? "" : "\n") + "--sinex " + paths.sinex +
                     ": no epoch known (give --epoch YEAR); the file's epochs are 00:000:00000";

@@ -5,7 +5,11 @@
 // The run's OutputNetwork (export/OutputNetworkFromRun.h) is built once and
 // shared; each requested output is rendered and written through
 // writeOutputFile (complete or absent, the run's injected faults apply), in
-// the order plot, GeoJSON, CSV, SINEX, results file, with a cancellation check before each.
+// the order plot, GeoJSON, CSV, SINEX, results file, GeoPackage, with a
+// cancellation check before each. The GeoJSON and the GeoPackage compute
+// their pairs as they write them (export/OutputPairs.h, on the run's worker
+// threads), so their memory does not grow with their size; the plot and the
+// results file, which need every pair, get the network with its pairs.
 //
 // SINEX covariance (SinexCovariance):
 //  - Full: the whole lower triangle of s0^2 Qxx; needs a solver that keeps
@@ -21,6 +25,7 @@
 #include "analysis/SessionAnalysis.h"
 #include "crs/CrsTransform.h"
 #include "export/OutputNetwork.h"
+#include "export/OutputPairs.h"
 #include "model/Network.h"
 #include "model/RunControl.h"
 #include "solve/CofactorMatrix.h"
@@ -43,6 +48,10 @@ struct OutputPaths {
     std::string sinex;    // SINEX 2.02
     SinexCovariance sinexCovariance = SinexCovariance::Auto;
     std::string results;  // the results file (export/ResultsFile.h), for the results window
+    std::string gpkg;     // GeoPackage (export/GeoPackageWriter.h)
+    // The pairs of points observed together that the GeoJSON and the
+    // GeoPackage carry (--output-pairs; export/OutputPairs.h).
+    PairSelection pairs = PairSelection::Default;
 
     // The named outputs as (option, path), in writing order.
     std::vector<std::pair<const char*, std::string>> named() const;
@@ -61,7 +70,8 @@ void checkOutputPaths(const OutputPaths& paths);
 // warnings (points outside the CRS's area of use, an operation with a
 // ballpark step) are returned, one a line, for standard error.
 // `coordinates` (--frame, --epoch) gives the SINEX file its epoch and frame;
-// a SINEX file written without an epoch adds a line saying so.
+// a SINEX file written without an epoch adds a line saying so, and pairs
+// the default --output-pairs left out a note (droppedPairsNote).
 std::string writeResultOutputs(const OutputPaths& paths, const NetworkInput& input,
                                const AdjustmentResult& adjustment, const AnalysisResult& analysis,
                                const CofactorMatrix& qxx, const RunControl& control,

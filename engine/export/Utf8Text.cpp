@@ -59,4 +59,19 @@ std::string utf8WithReplacement(std::string_view text) {
     return result;
 }
 
+std::string bytesAsCharacters(std::string_view text) {
+    std::string characters;
+    characters.reserve(text.size() * 2);
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            characters += c;
+        } else {
+            characters += static_cast<char>(0xC0 | (byte >> 6));
+            characters += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return characters;
+}
+
 }  // namespace nexal

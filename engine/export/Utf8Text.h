@@ -17,4 +17,9 @@ bool isUtf8(std::string_view text);
 // U+FFFD; valid UTF-8 is returned unchanged.
 std::string utf8WithReplacement(std::string_view text);
 
+// Every byte of `text` as the character of the same number (U+0000 to
+// U+00FF) in UTF-8: code-page bytes kept exactly in a UTF-8 text (the
+// "_bytes" twins of the GeoJSON and the GeoPackage).
+std::string bytesAsCharacters(std::string_view text);
+
 }  // namespace nexal

@@ -18,6 +18,10 @@ void dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* inf
              std::size_t uploLength);
 void dpotri_(const char* uplo, const int* n, double* a, const int* lda, int* info,
              std::size_t uploLength);
+void dpotrs_(const char* uplo, const int* n, const int* nrhs, const double* a, const int* lda,
+             double* b, const int* ldb, int* info, std::size_t uploLength);
+void dpocon_(const char* uplo, const int* n, const double* a, const int* lda, const double* anorm,
+             double* rcond, double* work, int* iwork, int* info, std::size_t uploLength);
 void dsytrf_(const char* uplo, const int* n, double* a, const int* lda, int* ipiv, double* work,
              const int* lwork, int* info, std::size_t uploLength);
 void dsytri_(const char* uplo, const int* n, double* a, const int* lda, const int* ipiv,

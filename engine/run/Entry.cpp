@@ -134,6 +134,18 @@ int nexal::runRequest(const NexalRunRequest* request, char* message, int capacit
     options.outputs.csv = pathOrEmpty(known.csvPath);
     options.outputs.sinex = pathOrEmpty(known.sinexPath);
     options.outputs.results = pathOrEmpty(known.resultsPath);
+    options.outputs.gpkg = pathOrEmpty(known.gpkgPath);
+    switch (known.outputPairs) {
+    case NEXAL_OUTPUT_PAIRS_DEFAULT: options.outputs.pairs = nexal::PairSelection::Default; break;
+    case NEXAL_OUTPUT_PAIRS_ALL: options.outputs.pairs = nexal::PairSelection::All; break;
+    case NEXAL_OUTPUT_PAIRS_REJECTED: options.outputs.pairs = nexal::PairSelection::Rejected; break;
+    case NEXAL_OUTPUT_PAIRS_NONE: options.outputs.pairs = nexal::PairSelection::None; break;
+    default:
+        copyEntryMessage("NEXALRun: unknown output-pairs choice " +
+                             std::to_string(known.outputPairs),
+                         message, capacity);
+        return NEXAL_INPUT_FAILURE;
+    }
     switch (known.sinexCovariance) {
     case NEXAL_SINEX_COVARIANCE_AUTO:
         options.outputs.sinexCovariance = nexal::SinexCovariance::Auto;

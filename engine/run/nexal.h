@@ -113,6 +113,16 @@ __attribute__((visibility("default"))) int NEXALOutcomeProgress(const char* text
 #define NEXAL_SINEX_COVARIANCE_FULL 1
 #define NEXAL_SINEX_COVARIANCE_BLOCKS 2
 
+/* The pairs of points observed together that the GeoJSON and the
+ * GeoPackage carry (NexalRunRequest.outputPairs). DEFAULT: all up to
+ * 250,000 pairs, above that only the rejected ones (the run's note says
+ * so); ALL; REJECTED: the baselines whose group a 3-D test rejected; NONE:
+ * points only. */
+#define NEXAL_OUTPUT_PAIRS_DEFAULT 0
+#define NEXAL_OUTPUT_PAIRS_ALL 1
+#define NEXAL_OUTPUT_PAIRS_REJECTED 2
+#define NEXAL_OUTPUT_PAIRS_NONE 3
+
 /* Nonzero: the caller asks the run to end ("cancelled"). Called from the
  * thread that runs the computation. */
 typedef int (*NexalCancelCallback)(void* user);
@@ -164,6 +174,10 @@ typedef struct NexalRunRequest {
      * a compact binary form (little-endian, versioned), what the results
      * window reads; NEXALWriteOutput takes it as well as the GeoJSON. */
     const char* resultsPath;
+    /* GeoPackage of points and pairs, with spatial indexes (NULL or "":
+     * none), and which pairs it and the GeoJSON carry (NEXAL_OUTPUT_PAIRS_...). */
+    const char* gpkgPath;
+    int outputPairs;
 } NexalRunRequest;
 
 __attribute__((visibility("default"))) int NEXALRun(const NexalRunRequest* request, char* message,

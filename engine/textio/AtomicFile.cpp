@@ -182,8 +182,21 @@ void AtomicFile::writeOut(const char* data, std::size_t left) {
     }
 }
 
+void AtomicFile::handOver() {
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+    unlink(temporary_.c_str());
+    handedOver_ = true;
+}
+
 void AtomicFile::commit() {
     if (committed_) return;
+    if (handedOver_ && fd_ < 0) {
+        fd_ = open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) throw OutputFileError(path_, role_ + "cannot be written", errno);
+    }
     if (fd_ < 0) throw OutputFileError(path_, role_ + "cannot be written, it is closed", EBADF);
     if (stage_ && staged_ > 0) {
         // The rest of a streamed file: its length need not be aligned.

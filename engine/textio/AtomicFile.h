@@ -81,6 +81,13 @@ public:
     static constexpr std::size_t kDirectAlignment = 4096;
     void streamToDisk(std::size_t blockBytes = std::size_t{8} << 20,
                       std::size_t syncBytes = std::size_t{64} << 20);
+    // For a library that creates and writes the file itself, by its name
+    // (GDAL refuses to create a GeoPackage over an existing file): removes
+    // the empty temporary file and leaves its name to the library, which
+    // writes temporaryPath() and closes it. commit() then syncs what the
+    // library left there and renames it into place; an uncommitted file is
+    // removed as ever. write() may not be called after it.
+    void handOver();
     // fsync, close, rename over the final name, fsync the folder.
     void commit();
     // Closes and removes the temporary file; the final name is untouched.
@@ -110,6 +117,7 @@ private:
     std::string role_;
     int fd_ = -1;
     bool committed_ = false;
+    bool handedOver_ = false;
     // Streaming (streamToDisk): the aligned buffer, its size and fill, the
     // bytes written since the last fdatasync, and whether O_DIRECT is on.
     std::unique_ptr<char, FreeDeleter> stage_;

@@ -92,7 +92,7 @@ POINT_FIELDS = [
     ("dh", "f8", "the change in height (m)"),
 ]
 
-_OUTPUT_KINDS = ("plot", "geojson", "csv", "sinex", "results")
+_OUTPUT_KINDS = ("plot", "geojson", "csv", "sinex", "results", "gpkg")
 
 
 def _text(message):
@@ -222,8 +222,8 @@ Result.__doc__ += "\n    Fields of points:\n" + "".join(
 
 
 def run(control, report=None, *, solver="auto", cofactor="auto", outputs=None, progress=None,
-        plot=None, geojson=None, csv=None, sinex=None, results=None, sinex_covariance="auto",
-        centring=None,
+        plot=None, geojson=None, csv=None, sinex=None, results=None, gpkg=None,
+        sinex_covariance="auto", output_pairs=None, centring=None,
         centring_file=None, variance_components=None, variance_report=None, write_control=None,
         threads="auto", frame=None, epoch=None, crs=None, crs_frame=None,
         max_session_points=None, phase_times=False, reference_kernels=False, output_fault=None):
@@ -240,9 +240,14 @@ def run(control, report=None, *, solver="auto", cofactor="auto", outputs=None, p
                 matrix), "full" (takes the dense solver) or "none".
     outputs     dict of further outputs {"plot": path (.svg, .png, .pdf),
                 "geojson": path, "csv": path, "sinex": path, "results":
-                path (the binary results file the results window reads)};
-                the keywords plot=, geojson=, csv=, sinex=, results= name
+                path (the binary results file the results window reads),
+                "gpkg": path (GeoPackage: layers points and pairs)}; the
+                keywords plot=, geojson=, csv=, sinex=, results=, gpkg= name
                 them as well.
+    output_pairs  the pairs of points observed together in the GeoJSON and
+                the GeoPackage: "all", "rejected" (the rejected baselines),
+                "none"; None: all up to 250,000 pairs, above that only the
+                rejected ones (the Result's note says so).
     sinex_covariance  "auto", "full" or "blocks" (the covariance of the
                 SINEX output).
     centring    (H, V): centring and antenna-height errors of every set-up,
@@ -295,7 +300,7 @@ def run(control, report=None, *, solver="auto", cofactor="auto", outputs=None, p
         if kind not in _OUTPUT_KINDS:
             raise ValueError(f"unknown output {kind!r} (one of {', '.join(_OUTPUT_KINDS)})")
     for kind, path in (("plot", plot), ("geojson", geojson), ("csv", csv), ("sinex", sinex),
-                       ("results", results)):
+                       ("results", results), ("gpkg", gpkg)):
         if path is None:
             continue
         if kind in named:
@@ -310,6 +315,9 @@ def run(control, report=None, *, solver="auto", cofactor="auto", outputs=None, p
             and horizontal >= 0 and vertical >= 0):
         raise ValueError(f"centring {centring!r} is not (H, V), two standard deviations in "
                          "metres, >= 0")
+    if output_pairs not in (None, "all", "rejected", "none"):
+        raise ValueError(f"output_pairs must be 'all', 'rejected', 'none' or None, not "
+                         f"{output_pairs!r}")
     if threads not in ("auto", 1, 2, 3, 4):
         raise ValueError(f"threads must be 'auto' or 1 to 4, not {threads!r}")
     if progress is not None and not callable(progress):
@@ -325,7 +333,7 @@ def run(control, report=None, *, solver="auto", cofactor="auto", outputs=None, p
                                            output_fault or "", frame or "",
                                            float("nan") if epoch is None else float(epoch),
                                            crs or "", crs_frame or "",
-                                           max_session_points or 0)
+                                           max_session_points or 0, output_pairs or "")
     message = _text(message)
     if outcome == "stopped":
         raise Stopped(message, report)

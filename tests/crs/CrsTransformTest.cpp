@@ -8,6 +8,7 @@
 #include "GuidanceNoteExamples.h"
 #include "crs/CrsTransform.h"
 #include "crs/FrameTransform.h"
+#include "crs/ProjOperations.h"
 #include "geodesy/LocalFrame.h"
 #include "textio/RunFailure.h"
 
@@ -231,6 +232,29 @@ TEST(CrsTransform, RefusedRequestsNameOptionAndValue) {
 }
 
 // NaN in gives NaN out, not a number from nowhere.
+// The CRS named as the user writes it, read past proj_create where the form
+// allows: the very object proj_create gives (strictly equivalent, same
+// name and WKT), and nothing where proj_create gives nothing.
+TEST(CrsTransform, ObjectFromTextIsProjCreates) {
+    const nexal::crs::ProjContext context = nexal::crs::makeProjContext();
+    PJ_CONTEXT* ctx = context.get();
+    for (const std::string text :
+         {"EPSG:25832+5773", "EPSG:25832", "EPSG:28355+5711", "EPSG:2056+5728", "EPSG:7789",
+          "ITRF2014", "+proj=utm +zone=32 +ellps=GRS80", "EPSG:9999999", "EPSG:25832+9999999",
+          "EPSG:25832+", "EPSG:"}) {
+        const nexal::crs::ProjObject reference(proj_create(ctx, text.c_str()));
+        const nexal::crs::ProjObject read = nexal::crs::objectFromText(ctx, text);
+        ASSERT_EQ(read != nullptr, reference != nullptr) << text;
+        if (!reference) continue;
+        EXPECT_TRUE(proj_is_equivalent_to(read.get(), reference.get(), PJ_COMP_STRICT)) << text;
+        EXPECT_EQ(nexal::crs::projName(read.get()), nexal::crs::projName(reference.get())) << text;
+        const char* wkt = proj_as_wkt(ctx, reference.get(), PJ_WKT2_2019, nullptr);
+        const std::string referenceWkt = wkt != nullptr ? wkt : "";
+        wkt = proj_as_wkt(ctx, read.get(), PJ_WKT2_2019, nullptr);
+        EXPECT_EQ(wkt != nullptr ? wkt : "", referenceWkt) << text;
+    }
+}
+
 TEST(CrsTransform, NaNPositionGivesNaN) {
     CrsTransform grid(request("EPSG:25832"));
     const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -249,6 +249,49 @@ private Q_SLOTS:
         QCOMPARE(platform->messages, QStringList(3, "Computation completed."));
     }
 
+    // Run settings the library refuses are told with its message, which
+    // names the option and the value; a refused option leaves no report. A
+    // session larger than the capacity stops the run, the message saying
+    // how to raise it; settings PROJ accepts complete the run.
+    void runSettingsJudged_data() {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("report");
+        QTest::newRow("unknown CRS") << QByteArray("Crs=EPSG:9999999\n")
+                                     << "--crs EPSG:9999999: PROJ knows no CRS of this name" << false;
+        QTest::newRow("dynamic frame without epoch")
+            << QByteArray("Frame=ITRF2014\nCrs=EPSG:25832\n")
+            << "--frame ITRF2014: ITRF2014 is a dynamic frame; give the epoch of the coordinates "
+               "with --epoch YEAR"
+            << false;
+        QTest::newRow("capacity above the limit")
+            << QByteArray("MaxSessionPoints=20000\n")
+            << "the maximum number of points per session is 20000; it must lie in 1..10000" << false;
+        QTest::newRow("session larger than the capacity")
+            << QByteArray("MaxSessionPoints=2\n")
+            << QString::fromUtf8("ANZAHL DER PUNKTE PRO SESSION ERHÖHEN\nsession 1 has 3 points, the "
+                                 "session storage holds 2; raise it with --max-session-points N "
+                                 "(at most 10000)")
+            << true;
+        QTest::newRow("frame, epoch and CRS")
+            << QByteArray("Frame=ITRF2014\nEpoch=2021.5\nCrs=EPSG:25832+5773\nCrsFrame=ETRF2000\n")
+            << "Computation completed." << true;
+    }
+    void runSettingsJudged() {
+        QFETCH(QByteArray, settings);
+        QFETCH(QString, message);
+        QFETCH(bool, report);
+        QTemporaryDir dir;
+        const QString folder = dataCopy(dir);
+        std::unique_ptr<RecordingPlatform> platform(
+            makePlatform(RecordingPlatform::programLibraryFolders()));
+        writeText(platform->settings + "/NEXAL.ini", "[SETTINGS]\n" + settings);
+        MainDialog dialog(*platform);
+        compute(dialog, folder + "/NET.EIN", folder + "/NET.AUS");
+        QCOMPARE(platform->messages, QStringList{message});
+        QCOMPARE(QFile::exists(folder + "/NET.AUS"), report);
+    }
+
     // A library with only the plain entry is called with the argument text
     // and its length, and judged by the report alone.
     void plainEntry() {
@@ -259,6 +302,33 @@ private Q_SLOTS:
         compute(dialog, folder + "/NET.EIN", folder + "/PLAIN.AUS");
         QCOMPARE(platform->messages, QStringList{"Computation completed."});
         QCOMPARE(readText(folder + "/PLAIN.AUS"), folder + "/NET.EIN," + folder + "/PLAIN.AUS,");
+    }
+
+    // The run settings of NEXAL.ini reach the library's run request; without
+    // the keys the request holds what it held before they existed.
+    void requestCarriesRunSettings_data() {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QString>("request");
+        QTest::newRow("no keys") << QByteArray("[SETTINGS]\nEditor=vi\n")
+                                 << "frame=\nepoch=0\ncrs=\ncrsFrame=\nmaxSessionPoints=0\n"
+                                    "varianceComponents=(null)\n";
+        QTest::newRow("all keys")
+            << QByteArray("[SETTINGS]\nFrame=ITRF2020\nEpoch=2021.25\nCrs=EPSG:25832+5773\n"
+                          "CrsFrame=ETRF2000\nMaxSessionPoints=300\nVarianceComponents=type\n")
+            << "frame=ITRF2020\nepoch=2021.25\ncrs=EPSG:25832+5773\ncrsFrame=ETRF2000\n"
+               "maxSessionPoints=300\nvarianceComponents=type\n";
+    }
+    void requestCarriesRunSettings() {
+        QFETCH(QByteArray, settings);
+        QFETCH(QString, request);
+        QTemporaryDir dir;
+        const QString folder = dataCopy(dir);
+        std::unique_ptr<RecordingPlatform> platform(makePlatform({NEXALWIN_REQUESTENTRY_FOLDER}));
+        writeText(platform->settings + "/NEXAL.ini", settings);
+        MainDialog dialog(*platform);
+        compute(dialog, folder + "/NET.EIN", folder + "/REQUEST.AUS");
+        QCOMPARE(platform->messages, QStringList{"Computation completed."});
+        QCOMPARE(readText(folder + "/REQUEST.AUS"), request);
     }
 };
 

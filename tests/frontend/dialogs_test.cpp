@@ -137,7 +137,7 @@ private Q_SLOTS:
     void optionsTemplate() {
         nexalwin::OptionsDialog options(platform, "kate");
         QCOMPARE(options.windowTitle(), QString("Options"));
-        QCOMPARE(options.size(), dialogRect(options, 0, 0, 184, 105).size());
+        QCOMPARE(options.size(), dialogRect(options, 0, 0, 184, 209).size());
         QCOMPARE(options.findChild<QLineEdit*>("1028")->text(), QString("kate"));
         QCOMPARE(options.findChild<QWidget*>("1029")->geometry(), dialogRect(options, 157, 25, 18, 14));
         QVERIFY(options.findChild<nexalwin::IconButton*>("1029") != nullptr);
@@ -146,7 +146,15 @@ private Q_SLOTS:
         QVERIFY(pushButton(options, 1)->isDefault());
         options.show();
         QVERIFY(QTest::qWaitForWindowExposed(&options));
-        QCOMPARE(tabCycle(pushButton(options, 1)), (QList<int>{1, 2, 1028, 1029, 1040}));
+        QCOMPARE(tabCycle(pushButton(options, 1)),
+                 (QList<int>{1, 2, 1028, 1029, 1040, 1041, 1042, 1043, 1044, 1045}));
+        // Frame, epoch, CRS, CRS frame, points per session: empty by default
+        // (the library's defaults), each field telling what empty means.
+        for (const int id : {1041, 1042, 1043, 1044, 1045}) {
+            QCOMPARE(options.findChild<QLineEdit*>(QString::number(id))->text(), QString());
+            QVERIFY(!options.findChild<QLineEdit*>(QString::number(id))->placeholderText().isEmpty());
+        }
+        QCOMPARE(options.findChild<QWidget*>("1043")->geometry(), dialogRect(options, 66, 120, 109, 12));
         // The estimation's choice: none by default, the library's modes as data.
         const auto* variance = options.findChild<QComboBox*>("1040");
         QVERIFY(variance != nullptr);

@@ -172,6 +172,82 @@ private Q_SLOTS:
         QCOMPARE(readText(iniPath()), QString("[SETTINGS]\nEditor=vi\nVarianceComponents=\n"));
     }
 
+    // Frame, epoch, CRS, CRS frame and session capacity: typed in the
+    // Options, kept under their own keys (written only once chosen, as the
+    // estimation's: a file without them stays as it was, above), shown again
+    // by the next start's dialog; cleared, the keys stay empty.
+    void runSettingsKept() {
+        const QList<std::pair<int, QString>> typed{{1041, "ITRF2020"},
+                                                   {1042, " 2021.5 "},
+                                                   {1043, "EPSG:25832+5773"},
+                                                   {1044, "ETRF2000"},
+                                                   {1045, "300"}};
+        writeText(iniPath(), "[SETTINGS]\nEditor=vi\nVarianceComponents=all\n");
+        {
+            MainDialog dialog(platform);
+            QCOMPARE(dialog.runSettings(), nexalwin::RunSettings{});
+            withModal([&] { dialog.onOptions(); },
+                      [&typed](QWidget& options) {
+                          for (const auto& [id, text] : typed) field(options, id)->setText(text);
+                          button(options, 1)->click();
+                      });
+            button(dialog, 1)->click(); // Exit
+        }
+        QCOMPARE(readText(iniPath()),
+                 QString("[SETTINGS]\nEditor=vi\nVarianceComponents=all\nFrame=ITRF2020\n"
+                         "Epoch=2021.5\nCrs=EPSG:25832+5773\nCrsFrame=ETRF2000\nMaxSessionPoints=300\n"));
+        {
+            MainDialog dialog(platform);
+            QCOMPARE(dialog.runSettings(),
+                     (nexalwin::RunSettings{"ITRF2020", "2021.5", "EPSG:25832+5773", "ETRF2000", "300"}));
+            QCOMPARE(dialog.varianceMode(), QString("all"));
+            withModal([&] { dialog.onOptions(); },
+                      [&typed](QWidget& options) {
+                          for (const auto& [id, text] : typed) {
+                              QCOMPARE(field(options, id)->text(), text.trimmed());
+                              field(options, id)->clear();
+                          }
+                          button(options, 1)->click();
+                      });
+            QVERIFY(!dialog.runSettings().any());
+            button(dialog, 1)->click();
+        }
+        QCOMPARE(readText(iniPath()),
+                 QString("[SETTINGS]\nEditor=vi\nVarianceComponents=all\nFrame=\nEpoch=\nCrs=\n"
+                         "CrsFrame=\nMaxSessionPoints=\n"));
+        QVERIFY(platform.messages.isEmpty());
+    }
+
+    // An epoch or a capacity the run request cannot carry keeps the dialog
+    // open with a message; what the library checks (an epoch's range, a
+    // capacity's upper limit, names PROJ does not know) passes.
+    void runSettingsRefused_data() {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message"); // empty: accepted
+        QTest::newRow("epoch not a number") << 1042 << "2021.5a" << "Epoch '2021.5a' is not a decimal year (e.g. 2021.5)!";
+        QTest::newRow("epoch with a comma") << 1042 << "2021,5" << "Epoch '2021,5' is not a decimal year (e.g. 2021.5)!";
+        QTest::newRow("epoch zero, the request's none") << 1042 << "0" << "Epoch '0' is not a decimal year (e.g. 2021.5)!";
+        QTest::newRow("epoch out of range: the library's") << 1042 << "1066" << "";
+        QTest::newRow("capacity zero") << 1045 << "0" << "Points per session '0' is not a positive whole number!";
+        QTest::newRow("capacity fraction") << 1045 << "12.5" << "Points per session '12.5' is not a positive whole number!";
+        QTest::newRow("capacity above the limit: the library's") << 1045 << "20000" << "";
+        QTest::newRow("unknown CRS: the library's") << 1043 << "EPSG:0" << "";
+    }
+    void runSettingsRefused() {
+        QFETCH(int, id);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        OptionsDialog options(platform, "xdg-open");
+        options.show();
+        field(options, id)->setText(text);
+        button(options, 1)->click();
+        QCOMPARE(platform.messages, message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(options.isVisible(), !message.isEmpty());
+        QCOMPARE(options.result(), int(message.isEmpty() ? QDialog::Accepted : QDialog::Rejected));
+        if (message.isEmpty()) QVERIFY(options.runSettings().any());
+    }
+
     // Options changes reach the file only through Exit.
     void optionsLostWithoutExit() {
         writeText(iniPath(), "[SETTINGS]\nEditor=vi\n");

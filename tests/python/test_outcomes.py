@@ -51,6 +51,7 @@ def test_bad_input_and_stops(tmp_path, monkeypatch, test_data, folder, control, 
 def test_wrong_choices_raise_value_error(example, monkeypatch):
     monkeypatch.chdir(example)
     for keywords in ({"solver": "fast"}, {"cofactor": "half"}, {"sinex_covariance": "all"},
+                     {"output_pairs": "some"},
                      {"outputs": {"kml": "N.kml"}},
                      {"outputs": {"csv": "a.csv"}, "csv": "b.csv"}):
         with pytest.raises(ValueError):

@@ -111,6 +111,19 @@ def test_local_cartesian_network_has_no_geographic_position(tmp_path, monkeypatc
     np.testing.assert_array_equal(points["sigma_n_post"], points["sigma_x_post"])
 
 
+def comparable(path):
+    """The bytes of an output; in a SINEX file the header's creation epoch (its
+    fourth field, the second of writing) masked, where two runs differ when a
+    second passes between them."""
+    data = path.read_bytes()
+    if path.suffix == ".SNX":
+        head, rest = data.split(b"\n", 1)
+        fields = head.split(b" ")
+        fields[3] = b"YY:DDD:SSSSS"
+        data = b" ".join(fields) + b"\n" + rest
+    return data
+
+
 # (keywords of nexal.run, the same options of nexal, files besides the report to compare)
 RUN_OPTIONS = [
     ({"solver": "sparse", "cofactor": "none", "threads": 1},
@@ -144,6 +157,6 @@ def test_keywords_are_the_command_line_options(example, tmp_path, monkeypatch, k
     monkeypatch.chdir(example)
     nexal.run("NET.EIN", **keywords)
     for name in ["NET.AUS", *files]:
-        assert (example / name).read_bytes() == (by_cli / name).read_bytes(), name
+        assert comparable(example / name) == comparable(by_cli / name), name
     with pytest.raises(ValueError, match="centring"):
         nexal.run("NET.EIN", centring=(-0.001, 0.0))

@@ -1,6 +1,7 @@
 """The dense and the sparse solver give the same arrays; the sparse one
 keeps the cofactor blocks inside its pattern only. The SINEX import through
-the module makes an input set the module runs."""
+the module makes an input set the module runs. output_pairs and gpkg are
+the command line's options."""
 
 import subprocess
 
@@ -85,3 +86,14 @@ def test_import_sinex_then_run(tmp_path, monkeypatch, test_data):
     with pytest.raises(nexal.InputError, match="not_sinex.snx"):
         nexal.import_sinex(test_data / "sinex" / "bad" / "not_sinex.snx", tmp_path / "bad")
     assert not (tmp_path / "bad").exists()
+
+
+@pytest.mark.parametrize("choice", ["rejected", "none"])
+def test_output_pairs_and_gpkg_are_the_command_line_options(example, monkeypatch, choice):
+    monkeypatch.chdir(example)
+    subprocess.run([tool("NEXAL_CLI"), "--quiet", "--output-pairs", choice, "--geojson",
+                    "cli.geojson", "NET.EIN", "CLI.AUS"], check=True)
+    nexal.run("NET.EIN", "MODULE.AUS", geojson="module.geojson", gpkg="module.gpkg",
+              output_pairs=choice)
+    assert (example / "module.geojson").read_bytes() == (example / "cli.geojson").read_bytes()
+    assert (example / "module.gpkg").read_bytes()[:16] == b"SQLite format 3\0"

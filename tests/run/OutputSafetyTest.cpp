@@ -114,28 +114,39 @@ std::vector<std::string> temporaryFiles(const fs::path& folder) {
     return found;
 }
 
-// The files a run with all four result outputs and the two files of a
-// variance component estimation writes, in writing order.
+// The files a run with the result outputs and the two files of a variance
+// component estimation writes, in writing order. (GDAL writes the GeoPackage
+// itself: only its rename goes through the fault hook.)
 const char* const kRunFiles[] = {"NET.EINNEXAL.TRV", "NET.EINNEXAL.KOV", "NET.png",
                                  "NET.geojson",      "NET.csv",          "NET.SNX",
-                                 "VC.csv",           "OUT.EIN"};
+                                 "NET.gpkg",         "VC.csv",           "OUT.EIN"};
 const std::vector<std::string> kOutputArgs = {
     "--plot",  "NET.png", "--geojson", "NET.geojson", "--csv", "NET.csv", "--sinex", "NET.SNX",
+    "--gpkg", "NET.gpkg",
     "--variance-components", "all", "--variance-report", "VC.csv", "--write-control", "OUT.EIN",
     "NET.EIN", "NET.AUS"};
 
 std::string previousContent(const std::string& file) { return "a previous " + file + ", complete\n"; }
 
 // The bytes of a run's file to compare: the SINEX header line carries the
-// creation time and is left out.
+// creation time and is left out; a GeoPackage carries its time of change
+// throughout, so only its being a whole SQLite database is compared (its
+// header and a length that is a whole number of its pages).
 std::string comparable(const fs::path& path) {
     std::string bytes = readFile(path);
     if (path.extension() == ".SNX") bytes.erase(0, bytes.find('\n'));
+    if (path.extension() == ".gpkg") {
+        if (bytes.size() < 100) return "not a GeoPackage";
+        const std::size_t page = (static_cast<unsigned char>(bytes[16]) << 8 |
+                                  static_cast<unsigned char>(bytes[17]));
+        const bool whole = bytes.size() % (page == 1 ? 65536 : page) == 0;
+        return bytes.substr(0, 16) + (whole ? " whole" : " cut");
+    }
     return bytes;
 }
 
-// Every write of the exchange files, of the four result outputs and of the
-// estimation's two files fails in turn (ENOSPC), then each of the eight
+// Every write of the exchange files, of the result outputs and of the
+// estimation's two files fails in turn (ENOSPC), then each of the nine
 // renames (EIO): exit code 2, the
 // message names the file and the system's reason, the file that failed keeps
 // its previous content, every other file is its previous or its complete new

@@ -63,6 +63,10 @@ TEST(SinexFrame, RefusedFrameOptions) {
     for (const Row& row : std::vector<Row>{
              {{"--to", "GDA94", fixture("velocity.snx")},
               "no frame given for this file: --to GDA94 needs --from FRAME before it"},
+             // The frames its FILE/REFERENCE and FILE/COMMENT name, as a hint.
+             {{"--to", "GDA94", fixture("frame_named.snx")},
+              "frame_named.snx: no frame given for this file: --to GDA94 needs --from FRAME before "
+              "it; the file names IGS14 (line 7), ITRF2014 (line 8), ETRF2000 (line 11)"},
              {{"--from", "NOFRAME", "--to", "GDA94", fixture("velocity.snx")},
               "--from NOFRAME: PROJ knows no frame"},
              {{"--from", "ITRF2008", "--to", "GDA94@x", fixture("velocity.snx")},

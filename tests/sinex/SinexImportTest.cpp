@@ -71,6 +71,21 @@ TEST(SinexFields, NumbersAndEpochs) {
     EXPECT_TRUE(std::isnan(y));
 }
 
+// Frame names in descriptive text, for the hint of a missing --from: the
+// realizations as real files write them, and words that only look alike.
+TEST(SinexFields, FrameNamesInText) {
+    struct Row { const char* text; std::vector<std::string> names; };
+    const Row rows[] = {
+        {"Coordinates in ITRF2014, aligned to IGS14", {"ITRF2014", "IGS14"}},
+        {"ITRF 2020 / IGb08 / IGS20 / ETRS89/ETRF2000", {"ITRF2020", "IGb08", "IGS20", "ETRS89", "ETRF2000"}},
+        {"GDA2020 GDA94 ITRF14", {"GDA2020", "GDA94", "ITRF14"}},
+        {"IGS 2196 (GPS week), IGS combination, ITRF1950, ETRS90", {}},
+        {"%=SNX 2.02 IGS 21:015:00000 IGS 21:001:00000 21:008:00000 P 00150 2 S", {}},
+        {"XITRF2014 ITRF2014X", {}},
+    };
+    for (const Row& r : rows) EXPECT_EQ(nexal::sinex::frameNamesIn(r.text), r.names) << r.text;
+}
+
 // COVA lower, CORR upper and INFO (the normal matrix) of one solution give
 // one input set: the covariance as published.
 TEST(SinexImport, MatrixFormsGiveOneCovariance) {

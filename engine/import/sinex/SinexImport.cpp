@@ -18,6 +18,20 @@ namespace nexal::sinex {
 
 namespace {
 
+// The frames the file's header and comments name, for the message that
+// asks for --from: "; the file names IGS14 (line 12)", or "" when it names
+// none.
+std::string frameHint(const SinexFile& file) {
+    if (file.frameMentions.empty()) return {};
+    std::string hint = "; the file names ";
+    for (std::size_t i = 0; i < file.frameMentions.size(); ++i) {
+        const FrameMention& mention = file.frameMentions[i];
+        if (i > 0) hint += ", ";
+        hint += mention.name + " (line " + std::to_string(mention.line) + ")";
+    }
+    return hint;
+}
+
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 // Half a day in years: an epoch closer than this to the published one is the
 // same epoch (a decimal year with two digits, 2025.91, is good to 3.7 days;
@@ -433,7 +447,7 @@ InputSet buildInputSet(const ImportOptions& options, const std::vector<SinexFile
             if (from.empty())
                 throw sinexError(f.name, 0,
                                  "no frame given for this file: --to " + options.toFrame +
-                                     " needs --from FRAME before it");
+                                     " needs --from FRAME before it" + frameHint(f));
             if (!options.frameChange) throw SinexError("--to: no frame change available here");
             std::unique_ptr<FrameChange>& change = frameTransforms[from];
             if (!change) {

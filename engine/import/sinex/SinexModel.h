@@ -46,6 +46,15 @@ struct SinexMatrix {
     std::vector<double> values;    // n x n, both triangles filled
 };
 
+// A frame named in the file's descriptive text: the header line, comment
+// lines, FILE/REFERENCE, FILE/COMMENT and INPUT/ACKNOWLEDGMENTS. A hint for
+// messages only: SINEX states the frame of its coordinates nowhere in a
+// form a reader could rely on.
+struct FrameMention {
+    std::string name;  // as written, blanks removed: "IGS14", "ITRF2014"
+    long line = 0;     // of its first mention
+};
+
 struct SinexFile {
     std::string name;                       // as given, for messages
     std::string version;                    // "2.02"
@@ -59,6 +68,8 @@ struct SinexFile {
     // SOLUTION/EPOCHS: mean epoch of each station's data (decimal year), the
     // reference epoch of a station whose estimates do not give one.
     std::map<StationKey, double> meanEpoch;
+    // Distinct frame names in the order of their first mention.
+    std::vector<FrameMention> frameMentions;
 
     std::size_t size() const { return estimate.size(); }
 };

@@ -61,6 +61,18 @@ std::string solutionNumber(std::string_view field) {
     return std::string(field);
 }
 
+// The frame name of a prefix and a number, or "" when they make none.
+std::string frameName(std::string_view prefix, std::string_view digits) {
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return {};
+    const bool twoDigits = digits.size() == 2;
+    const bool year = digits.size() == 4 && digits >= "1988" && digits <= "2100";
+    const bool named = ((prefix == "ITRF" || prefix == "ETRF" || prefix == "GDA") && (twoDigits || year)) ||
+                       ((prefix == "IGS" || prefix == "IGb" || prefix == "IGB") && twoDigits) ||
+                       (prefix == "ETRS" && digits == "89");
+    return named ? std::string(prefix) + std::string(digits) : std::string();
+}
+
 // One block of the file: its title words and where its data lines are.
 struct Block {
     std::string_view title;
@@ -69,6 +81,11 @@ struct Block {
     std::size_t begin = 0;    // offset of the first line after the title
     std::size_t end = 0;      // offset of the closing line
 };
+
+// Blocks of free text in which a frame may be named.
+bool describesTheFile(std::string_view title) {
+    return title == "FILE/REFERENCE" || title == "FILE/COMMENT" || title == "INPUT/ACKNOWLEDGMENTS";
+}
 
 class Parser {
 public:
@@ -141,6 +158,7 @@ private:
                                  " does not begin with %=SNX");
         number = 1;
         file_.version = std::string(trim(columns(line, 7, 10)));
+        noteFrames(line, number);
         std::optional<Block> open;
         bool ended = false;
         std::size_t lineStart = pos;
@@ -189,12 +207,15 @@ private:
                 ended = true;
             } else if (c == '*' || trim(line).empty()) {
                 // comment or empty line
+                if (c == '*') noteFrames(line, number);
             } else if (c != ' ') {
                 throw sinexError(file_.name, number,
                                  "a line must begin with '%', '*', '+', '-' or a blank: " +
                                      quoted(line));
             } else if (!open) {
                 throw sinexError(file_.name, number, "data line outside any block: " + quoted(line));
+            } else if (describesTheFile(open->title)) {
+                noteFrames(line, number);
             }
             lineStart = pos;
         }
@@ -204,6 +225,14 @@ private:
                                  " opened at line " + std::to_string(open->line) + " (truncated)");
         if (!ended)
             throw sinexError(file_.name, number, "the file ends without the %ENDSNX trailer (truncated)");
+    }
+
+    void noteFrames(std::string_view line, long number) {
+        for (std::string& name : frameNamesIn(line)) {
+            const bool known = std::any_of(file_.frameMentions.begin(), file_.frameMentions.end(),
+                                           [&](const FrameMention& m) { return m.name == name; });
+            if (!known) file_.frameMentions.push_back({std::move(name), number});
+        }
     }
 
     void keep(const Block& b, long endLine) {
@@ -424,6 +453,39 @@ bool parseSinexReal(std::string_view field, double& value) {
     }
     const auto [end, ec] = std::from_chars(first, last, value);
     return ec == std::errc() && end == last && std::isfinite(value);
+}
+
+std::vector<std::string> frameNamesIn(std::string_view line) {
+    auto isAlpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    std::vector<std::string> names;
+    std::string_view pendingPrefix; // a prefix word waiting for its year ("ITRF 2014")
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (!isAlpha(line[i]) && !isDigit(line[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < line.size() && (isAlpha(line[end]) || isDigit(line[end]))) ++end;
+        const std::string_view word = line.substr(i, end - i);
+        i = end;
+        const std::size_t digitsAt = word.find_first_of("0123456789");
+        std::string name;
+        if (digitsAt == std::string_view::npos) {
+            pendingPrefix = word;
+            continue;
+        }
+        if (digitsAt > 0) {
+            name = frameName(word.substr(0, digitsAt), word.substr(digitsAt));
+        } else if (word.size() == 4 && (pendingPrefix == "ITRF" || pendingPrefix == "ETRF" ||
+                                        pendingPrefix == "GDA")) {
+            name = frameName(pendingPrefix, word);
+        }
+        pendingPrefix = {};
+        if (!name.empty()) names.push_back(std::move(name));
+    }
+    return names;
 }
 
 bool parseSinexEpoch(std::string_view text, double& year) {

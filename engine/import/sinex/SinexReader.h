@@ -3,7 +3,8 @@
 // SOLUTION/ESTIMATE, SOLUTION/APRIORI, SOLUTION/MATRIX_ESTIMATE,
 // SOLUTION/MATRIX_APRIORI (L or U triangle; COVA, CORR or INFO), the mean
 // epochs of SOLUTION/EPOCHS and the variance factor of SOLUTION/STATISTICS.
-// Every other block is skipped.
+// The names of frames in the descriptive text (frameNamesIn) are noted as
+// hints. Every other block is skipped.
 //
 // Deviations of real files it tolerates, and why: trailing blanks and title
 // lines padded to column 80 (common); numbers without a leading zero
@@ -24,6 +25,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nexal::sinex {
 
@@ -32,6 +34,15 @@ SinexFile readSinexFile(const std::string& path);
 
 // Parses SINEX text held in memory; `name` is used in messages.
 SinexFile parseSinex(std::string_view text, const std::string& name);
+
+// The frame names a line of text holds, in order: the realizations of the
+// ITRS and ETRS89 and their IGS versions ("ITRF2014", "ETRF2000", "ETRS89",
+// "IGS14", "IGb08", "IGS20") and GDA94/GDA2020, each a word of letters and
+// its number; a year may stand apart after ITRF, ETRF or GDA ("ITRF 2020").
+// Years must be two digits or four from 1988 (ITRF88) on, an IGS number two
+// digits: "IGS 21:015:00000" in a header line and "IGS 2196" (a GPS week)
+// name none.
+std::vector<std::string> frameNamesIn(std::string_view line);
 
 // "YY:DDD:SSSSS" (two-digit year: <= 50 is 20YY) as a decimal year; NaN for
 // "00:000:00000" (not given); false when the text is not of that form.

@@ -136,6 +136,18 @@ write("velocity_epochs.snx", sinex(vel0, cv, extra=[
     "+SOLUTION/EPOCHS", "*CODE PT SOLN T _DATA_START_ __DATA_END__ _MEAN_EPOCH_",
     " AAAA  A    1 P 09:365:43200 10:001:43200 10:001:00000", "-SOLUTION/EPOCHS"]))
 
+# The station with velocities, its frame named only in the descriptive text
+# (FILE/REFERENCE, FILE/COMMENT), as real files do: an import into another
+# frame asks for --from and names these as a hint.
+write("frame_named.snx", sinex(vel, cv, extra=[
+    "+FILE/REFERENCE",
+    " DESCRIPTION        Weekly combination, GPS week 2196, aligned to IGS14",
+    " OUTPUT             Station coordinates in the ITRF 2014",
+    "-FILE/REFERENCE",
+    "+FILE/COMMENT",
+    " Same as IGS14; ETRF2000 by the EUREF Helmert parameters; IGS 2196",
+    "-FILE/COMMENT"]))
+
 # Constrained: C_est = 1e-6 I, C_apr = 4e-6 I around x_apr = x_est - 0.01 m:
 # C_free = (1e6 - 2.5e5)^-1 = 1.333...e-6, x_free = x_apr + (4/3) * 0.01.
 one = station_params("AAAA")

@@ -1,0 +1,125 @@
+// The attributes of a point and of a pair as the GIS outputs give them: the
+// GeoJSON properties (export/GeoJsonWriter.h, where they are described) and
+// the GeoPackage fields (export/GeoPackageWriter.h) are this one list, in
+// this order, handed to a sink:
+//   sink.text(key, text)          a name or a kind (the sink handles bytes
+//                                 that are not UTF-8)
+//   sink.number(key, double)      NaN: no value
+//   sink.integer(key, long long)
+//   sink.boolean(key, bool)
+//   sink.integers(key, first, count)   the point's session numbers
+// Keys are string literals.
+#pragma once
+
+#include "export/OutputNetwork.h"
+
+#include <cstddef>
+#include <numbers>
+
+namespace nexal {
+
+namespace output_properties {
+
+struct AccuracyKeys {
+    const char* sigma[6];  // X, Y, Z, N, E, H
+    const char* ellipse[3];
+};
+inline constexpr AccuracyKeys kPrior{
+    {"sigma_X_prior", "sigma_Y_prior", "sigma_Z_prior", "sigma_N_prior", "sigma_E_prior",
+     "sigma_H_prior"},
+    {"ellipse_a_prior", "ellipse_b_prior", "ellipse_azimuth_prior"}};
+inline constexpr AccuracyKeys kPosterior{
+    {"sigma_X_post", "sigma_Y_post", "sigma_Z_post", "sigma_N_post", "sigma_E_post",
+     "sigma_H_post"},
+    {"ellipse_a_post", "ellipse_b_post", "ellipse_azimuth_post"}};
+inline constexpr AccuracyKeys kGridPrior{
+    {"sigma_easting_prior", "sigma_northing_prior", "sigma_height_crs_prior"},
+    {"ellipse_a_grid_prior", "ellipse_b_grid_prior", "ellipse_azimuth_grid_prior"}};
+inline constexpr AccuracyKeys kGridPosterior{
+    {"sigma_easting_post", "sigma_northing_post", "sigma_height_crs_post"},
+    {"ellipse_a_grid_post", "ellipse_b_grid_post", "ellipse_azimuth_grid_post"}};
+
+template <class Sink>
+void accuracy(Sink& sink, const ScaledAccuracy& a, const AccuracyKeys& keys) {
+    sink.number(keys.sigma[0], a.sigmaXyz[0]);
+    sink.number(keys.sigma[1], a.sigmaXyz[1]);
+    sink.number(keys.sigma[2], a.sigmaXyz[2]);
+    sink.number(keys.sigma[3], a.sigmaNeh.north);
+    sink.number(keys.sigma[4], a.sigmaNeh.east);
+    sink.number(keys.sigma[5], a.sigmaNeh.height);
+    sink.number(keys.ellipse[0], a.ellipse.semiMajor);
+    sink.number(keys.ellipse[1], a.ellipse.semiMinor);
+    sink.number(keys.ellipse[2], orientationDegrees(a.ellipse.orientation));
+}
+
+template <class Sink>
+void gridAccuracy(Sink& sink, const GridAccuracy& a, const AccuracyKeys& keys) {
+    sink.number(keys.sigma[0], a.sigmaEasting);
+    sink.number(keys.sigma[1], a.sigmaNorthing);
+    sink.number(keys.sigma[2], a.sigmaHeight);
+    sink.number(keys.ellipse[0], a.ellipse.semiMajor);
+    sink.number(keys.ellipse[1], a.ellipse.semiMinor);
+    sink.number(keys.ellipse[2], a.ellipse.orientation * 180.0 / std::numbers::pi);
+}
+
+template <class Sink>
+void gridAccuracies(Sink& sink, const GridAccuracies& a) {
+    gridAccuracy(sink, a.prior, kGridPrior);
+    gridAccuracy(sink, a.posterior, kGridPosterior);
+}
+
+} // namespace output_properties
+
+// A point's attributes; `sessionNumbers` (count of them) are the 1-based
+// numbers of the sessions that observe it.
+template <class Sink>
+void pointProperties(const OutputNetwork& network, const OutputPoint& point,
+                     const int* sessionNumbers, std::size_t sessionNumberCount, Sink& sink) {
+    using namespace output_properties;
+    sink.text("kind", "point");
+    sink.text("name", point.name);
+    sink.number("X", point.xyz[0]);
+    sink.number("Y", point.xyz[1]);
+    sink.number("Z", point.xyz[2]);
+    sink.boolean("datum_point", point.datumPoint);
+    sink.integer("sessions", point.sessionCount);
+    sink.integers("session_numbers", sessionNumbers, sessionNumberCount);
+    accuracy(sink, point.accuracy.prior, kPrior);
+    accuracy(sink, point.accuracy.posterior, kPosterior);
+    sink.number("worst_test_prior", point.worstTestPrior);
+    sink.number("worst_test_post", point.worstTestPosterior);
+    sink.boolean("rejected", point.rejected);
+    sink.boolean("max_dp", point.maxDp);
+    if (network.crs) {
+        const OutputGridPoint grid = point.grid.value_or(OutputGridPoint{});
+        const crs::GridPoint& p = grid.position;
+        sink.number("easting", p.easting);
+        sink.number("northing", p.northing);
+        sink.number("height_crs", p.height);
+        sink.number("latitude_crs", p.latitude);
+        sink.number("longitude_crs", p.longitude);
+        sink.number("grid_convergence", p.convergence);
+        sink.number("point_scale_factor", p.scale);
+        gridAccuracies(sink, grid.accuracy);
+    }
+}
+
+template <class Sink>
+void pairProperties(const OutputNetwork& network, const OutputPair& pair, Sink& sink) {
+    using namespace output_properties;
+    const PairAccuracy& a = pair.accuracy;
+    sink.text("kind", pair.baseline ? "baseline" : "session_pair");
+    sink.text("from", network.points[static_cast<std::size_t>(a.from)].name);
+    sink.text("to", network.points[static_cast<std::size_t>(a.to)].name);
+    sink.number("distance", a.distance);
+    accuracy(sink, a.prior, kPrior);
+    accuracy(sink, a.posterior, kPosterior);
+    sink.number("sigma_distance_prior", a.sigmaDistancePrior);
+    sink.number("sigma_distance_post", a.sigmaDistancePosterior);
+    sink.number("test_prior", pair.testPrior);
+    sink.number("test_post", pair.testPosterior);
+    sink.boolean("rejected", pair.rejected);
+    if (network.crs) gridAccuracies(sink, pair.grid.value_or(GridAccuracies{}));
+}
+
+} // namespace nexal
