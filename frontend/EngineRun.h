@@ -40,7 +40,32 @@ struct RunOutcome {
 // as the report is (ReportText.h).
 QString decodeEngineText(const QByteArray& bytes);
 
-class EngineRun : public QObject {
+// Work of the library on a thread of its own behind the progress window
+// (ProgressDialog.h): a run, or the reading of a results file.
+class BackgroundTask : public QObject {
+    Q_OBJECT
+
+public:
+    // True when the work can be asked to stop.
+    virtual bool cancellable() const = 0;
+    virtual void start() = 0;
+    void requestCancel() { cancelRequested_.store(true); }
+    bool cancelRequested() const { return cancelRequested_.load(); }
+    // Valid once `finished` was emitted.
+    const RunOutcome& outcome() const { return outcome_; }
+
+Q_SIGNALS:
+    // `phase` as the library names it; `done` and `total` are -1 when a
+    // phase starts, else the work done inside it out of the total.
+    void progressed(const QString& phase, qlonglong done, qlonglong total);
+    void finished();
+
+protected:
+    std::atomic<bool> cancelRequested_{false};
+    RunOutcome outcome_;
+};
+
+class EngineRun : public BackgroundTask {
     Q_OBJECT
 
 public:
@@ -60,19 +85,9 @@ public:
     EngineRun& operator=(const EngineRun&) = delete;
 
     // True when the library can be asked to stop (it has NEXALRun).
-    bool cancellable() const { return entries_.run != nullptr; }
+    bool cancellable() const override { return entries_.run != nullptr; }
 
-    void start();
-    void requestCancel() { cancelRequested_.store(true); }
-    bool cancelRequested() const { return cancelRequested_.load(); }
-    // Valid once `finished` was emitted.
-    const RunOutcome& outcome() const { return outcome_; }
-
-Q_SIGNALS:
-    // `phase` as the library names it; `done` and `total` are -1 when a
-    // phase starts, else the work done inside it out of the total.
-    void progressed(const QString& phase, qlonglong done, qlonglong total);
-    void finished();
+    void start() override;
 
 private:
     void work();
@@ -87,8 +102,6 @@ private:
     QByteArray crs_;
     QByteArray crsFrame_;
     int maxSessionPoints_ = 0; // the library's default
-    std::atomic<bool> cancelRequested_{false};
-    RunOutcome outcome_;
     std::thread thread_;
 };
 

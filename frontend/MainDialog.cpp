@@ -185,6 +185,13 @@ void MainDialog::onCompute() {
         return;
     }
 
+    // A settings file edited by hand may hold an epoch or a capacity the run
+    // request cannot carry: told as the Options dialog tells it.
+    if (const QString problem = runSettingsProblem(runSettings_); !problem.isEmpty()) {
+        showMessage(problem);
+        return;
+    }
+
     // The engine takes a missing control file as an empty one and fails with
     // an empty report; a mistyped name is better told as what it is.
     if (!QFileInfo::exists(inputPath_)) {

@@ -74,9 +74,21 @@ void placeInLocalFrame(NetworkResults& results) {
 // The sink of NEXALReadResults: each item into `results`.
 struct ResultsCollector {
     NetworkResults results;
+    const ReadControl* control = nullptr;
+    qlonglong done = 0;
+    qlonglong total = 0;
 
     static ResultsCollector& of(void* user) { return *static_cast<ResultsCollector*>(user); }
-    static void network(void* user, int points, int pairs, int, double s0, double testValue,
+    // One more item handed over; the progress told every few thousand.
+    void counted() {
+        constexpr qlonglong kProgressStep = 4096;
+        if (++done % kProgressStep == 0 && control->progressed) control->progressed(done, total);
+    }
+    static int cancel(void* user) {
+        const ReadControl& control = *of(user).control;
+        return control.cancelled && control.cancelled() ? 1 : 0;
+    }
+    static void network(void* user, int points, int pairs, int sessions, double s0, double testValue,
                         double criticalValue, int modelConfirmed) {
         NetworkResults& r = of(user).results;
         r.points.resize(points);
@@ -85,6 +97,7 @@ struct ResultsCollector {
         r.testValue = testValue;
         r.criticalValue = criticalValue;
         r.modelConfirmed = modelConfirmed != 0;
+        of(user).total = qlonglong(points) + pairs + sessions;
     }
     static void point(void* user, int index, const NexalResultPoint* p) {
         ResultPoint& point = of(user).results.points[index];
@@ -103,13 +116,56 @@ struct ResultsCollector {
         point.worstTestPrior = p->worstTestPrior;
         point.worstTestPost = p->worstTestPost;
         point.rejected = p->rejected != 0;
+        of(user).counted();
     }
     static void pair(void* user, int index, const NexalResultPair* p) {
         of(user).results.pairs[index] = {p->from,     p->to,       p->baseline != 0, p->distance,
                                          p->testPrior, p->testPost, p->rejected != 0};
+        of(user).counted();
     }
-    static void session(void* user, int index, int, const int* points, int count) {
-        for (int i = 0; i < count; ++i) of(user).results.points[points[i]].sessionNumbers.append(index + 1);
+    static void session(void* user, int index, int relative, const int* points, int count) {
+        NetworkResults& r = of(user).results;
+        ResultSession session;
+        session.relative = relative != 0;
+        session.accuracyFactor = session.sigma = session.ownAccuracyFactor = kNaN;
+        for (int i = 0; i < count; ++i) {
+            r.points[points[i]].sessionNumbers.append(index + 1);
+            session.points.append(points[i]);
+        }
+        r.sessions.append(session); // handed over in index order
+        of(user).counted();
+    }
+    static void globalTest(void* user, double omega, int redundancy, double sigma0) {
+        NetworkResults& r = of(user).results;
+        r.omega = omega;
+        r.redundancy = redundancy;
+        r.sigma0 = sigma0;
+    }
+    static void crs(void* user, const char* crs, const char* crsName, const char* operation) {
+        NetworkResults& r = of(user).results;
+        r.crs = decodeEngineText(crs);
+        r.crsName = decodeEngineText(crsName);
+        r.operation = decodeEngineText(operation);
+    }
+    static void gridPoint(void* user, int index, const NexalResultGridPoint* p) {
+        of(user).results.points[index].grid = ResultGridPosition{
+            p->easting, p->northing, p->height, {p->sigmaPrior[0], p->sigmaPrior[1], p->sigmaPrior[2]},
+            {p->sigmaPost[0], p->sigmaPost[1], p->sigmaPost[2]}};
+    }
+    static void sessionResult(void* user, int index, const NexalResultSession* s) {
+        ResultSession& session = of(user).results.sessions[index];
+        session.accuracyFactor = s->accuracyFactor;
+        session.sigma = s->sigma;
+        session.ownAccuracyFactor = s->ownAccuracyFactor;
+        session.groups.reserve(s->groupCount);
+    }
+    static void group(void* user, int session, int, const NexalResultGroup* g) {
+        ResultGroup group{g->point, g->from, g->controlled != 0, g->rejected != 0, g->testPrior,
+                          g->testPost, std::nullopt};
+        if (g->grossError != 0)
+            group.grossError = ResultGrossError{{g->grossErrorXyz[0], g->grossErrorXyz[1], g->grossErrorXyz[2]},
+                                                g->grossErrorLength, g->maxDp, g->maxDpPoint};
+        of(user).results.sessions[session].groups.append(group);
     }
 };
 
@@ -117,23 +173,33 @@ struct ResultsCollector {
 
 bool isResultsFile(const QByteArray& head) { return head.startsWith("NEXALRES"); }
 
-std::optional<NetworkResults> readNetworkResults(ReadResultsEntry read, const QString& path, QString* error) {
+std::optional<NetworkResults> readNetworkResults(ReadResultsEntry read, const QString& path, QString* error,
+                                                 const ReadControl& control, int* status) {
     ResultsCollector collector;
+    collector.control = &control;
     NexalResultsSink sink{};
+    sink.cancel = &ResultsCollector::cancel;
     sink.structSize = sizeof sink;
     sink.user = &collector;
     sink.network = &ResultsCollector::network;
     sink.point = &ResultsCollector::point;
     sink.pair = &ResultsCollector::pair;
     sink.session = &ResultsCollector::session;
+    sink.globalTest = &ResultsCollector::globalTest;
+    sink.crs = &ResultsCollector::crs;
+    sink.gridPoint = &ResultsCollector::gridPoint;
+    sink.sessionResult = &ResultsCollector::sessionResult;
+    sink.group = &ResultsCollector::group;
     QByteArray message(4096, '\0');
-    const int status = read(QFile::encodeName(path).constData(), &sink, message.data(),
-                            static_cast<int>(message.size()));
-    if (status != NEXAL_COMPLETED) {
+    const int outcome = read(QFile::encodeName(path).constData(), &sink, message.data(),
+                             static_cast<int>(message.size()));
+    if (status != nullptr) *status = outcome;
+    if (outcome != NEXAL_COMPLETED) {
         message.truncate(static_cast<qsizetype>(qstrlen(message.constData())));
         if (error != nullptr) *error = decodeEngineText(message);
         return std::nullopt;
     }
+    if (control.progressed) control.progressed(collector.done, collector.total);
     placeInLocalFrame(collector.results);
     return std::move(collector.results);
 }

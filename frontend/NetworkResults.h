@@ -11,6 +11,7 @@
 #include "run/nexal.h"
 
 #include <array>
+#include <functional>
 #include <optional>
 
 namespace nexalwin {
@@ -21,6 +22,16 @@ struct ResultEllipse {
     double semiMajor = 0;
     double semiMinor = 0;
     double azimuth = 0;
+};
+
+// A point on the map grid of a run with a CRS: easting, northing and the
+// CRS's height (m) with their sigmas (m, 1 sigma) with sigma0 and with s0.
+struct ResultGridPosition {
+    double easting = 0;
+    double northing = 0;
+    double height = 0;
+    std::array<double, 3> sigmaPrior{}; // sigma easting, northing, height
+    std::array<double, 3> sigmaPost{};
 };
 
 // Values the file gives as null (no test possible) are NaN.
@@ -41,6 +52,36 @@ struct ResultPoint {
     double worstTestPrior = 0;
     double worstTestPost = 0;
     bool rejected = false;
+    std::optional<ResultGridPosition> grid; // with a CRS only
+};
+
+// The gross error of a rejected group and its largest effect on the network.
+struct ResultGrossError {
+    std::array<double, 3> xyz{}; // GFX, GFY, GFZ (m)
+    double length = 0;           // m
+    double maxDp = 0;            // MAX-DP (m)
+    int maxDpPoint = -1;         // its point (index into NetworkResults::points), -1: none
+};
+
+// An observation group as the report lists it: a point of an absolute
+// session, or the baseline from the reference point `from` to `point`.
+struct ResultGroup {
+    int point = -1; // indices into NetworkResults::points
+    int from = -1;  // -1 in an absolute session
+    bool controlled = false;
+    bool rejected = false;
+    double testPrior = 0; // NaN when not controlled
+    double testPost = 0;
+    std::optional<ResultGrossError> grossError;
+};
+
+struct ResultSession {
+    bool relative = false;
+    QVector<int> points;       // session order, a relative session's reference point last
+    double accuracyFactor = 0; // the control file's; NaN where the file holds none
+    double sigma = 0;          // own a-posteriori sigma (m); NaN: none
+    double ownAccuracyFactor = 0; // sigma / sigma0 as the report prints it; NaN: none
+    QVector<ResultGroup> groups;  // empty where the file holds no analysis
 };
 
 struct ResultPair {
@@ -56,10 +97,19 @@ struct ResultPair {
 struct NetworkResults {
     QVector<ResultPoint> points;
     QVector<ResultPair> pairs;
+    QVector<ResultSession> sessions; // from a results file only
     double s0 = 0;
     double testValue = 0;
     double criticalValue = 0;
     bool modelConfirmed = false;
+    double omega = 0;                // from a results file only
+    int redundancy = 0;
+    double sigma0 = 0;
+    // The map grid of the points' grid positions: the CRS as named to the
+    // run and as PROJ names it, and PROJ's operation; empty without.
+    QString crs;
+    QString crsName;
+    QString operation;
 };
 
 // The network of a GeoJSON text; nothing (and the reason in `error`) when the
@@ -74,8 +124,18 @@ bool isResultsFile(const QByteArray& head);
 // the file, in `error`) when the file is damaged or foreign.
 using ReadResultsEntry = int (*)(const char* resultsPath, const NexalResultsSink* sink, char* message,
                                  int capacity);
+// What the reading asks and tells while it goes on (from the thread it runs
+// on): whether to stop, and the items (points, pairs, sessions) handed over
+// out of all.
+struct ReadControl {
+    std::function<bool()> cancelled;
+    std::function<void(qlonglong done, qlonglong total)> progressed;
+};
+// `status` (when given) receives the entry's NEXAL_COMPLETED, NEXAL_STOPPED
+// (cancelled: nothing returned) or NEXAL_INPUT_FAILURE.
 std::optional<NetworkResults> readNetworkResults(ReadResultsEntry read, const QString& path,
-                                                 QString* error = nullptr);
+                                                 QString* error = nullptr, const ReadControl& control = {},
+                                                 int* status = nullptr);
 
 // East, north, up of the Earth-centred `xyz` in the local horizon frame at
 // latitude `lat0`, longitude `lon0` (degrees) around `origin`.

@@ -55,7 +55,7 @@ constexpr std::array settingFieldList{
     SettingField{ControlId::Epoch, &RunSettings::epoch, "none (e.g. 2021.5)"},
     SettingField{ControlId::Crs, &RunSettings::crs, "none (e.g. EPSG:25832+5773)"},
     SettingField{ControlId::CrsFrame, &RunSettings::crsFrame, "the CRS's datum (e.g. ETRF2000)"},
-    SettingField{ControlId::MaxSessionPoints, &RunSettings::maxSessionPoints, "50"},
+    SettingField{ControlId::MaxSessionPoints, &RunSettings::maxSessionPoints, "the library's default"},
 };
 
 // The choices of the estimation: the text shown and the mode the library takes.
@@ -85,12 +85,11 @@ OptionsDialog::OptionsDialog(Platform& platform, const QString& editorPath, QWid
         if (varianceMode_ == QLatin1String(choice.mode))
             varianceField->setCurrentIndex(varianceField->count() - 1);
     }
-    for (std::size_t i = 0; i < settingFieldList.size(); ++i) {
-        const SettingField& setting = settingFieldList[i];
+    for (const SettingField& setting : settingFieldList) {
         auto* field = static_cast<QLineEdit*>(controls.value(setting.id));
         field->setText(runSettings_.*setting.member);
         field->setPlaceholderText(QString::fromLatin1(setting.example));
-        settingFields[i] = {setting.member, field};
+        settingFields.emplace_back(setting.member, field);
     }
     auto* browse = static_cast<IconButton*>(controls.value(ControlId::BrowseEditor));
     browse->setIcon(143);

@@ -13,8 +13,8 @@
 #include <QDialog>
 #include <QString>
 
-#include <array>
 #include <utility>
+#include <vector>
 
 class QComboBox;
 class QLineEdit;
@@ -43,7 +43,7 @@ private:
     QLineEdit* editorField = nullptr; // ControlId::EditorPath
     QComboBox* varianceField = nullptr; // ControlId::VarianceComponents
     // The field of each run setting, by its member.
-    std::array<std::pair<QString RunSettings::*, QLineEdit*>, 5> settingFields{};
+    std::vector<std::pair<QString RunSettings::*, QLineEdit*>> settingFields;
 };
 
 } // namespace nexalwin

@@ -17,6 +17,12 @@ constexpr std::array<const char*, PointTableModel::ColumnCount> kHeaders{
     "σN post [mm]", "σE post [mm]", "σH post [mm]",
     "Test prior", "Test post", "Verdict"};
 
+// The position and sigma columns (East to SigmaHPost) on the map grid.
+constexpr std::array<const char*, PointTableModel::SigmaHPost - PointTableModel::East + 1> kGridHeaders{
+    "Easting", "Northing [m]", "H CRS [m]",
+    "σN grid prior [mm]", "σE grid prior [mm]", "σH grid prior [mm]",
+    "σN grid post [mm]", "σE grid post [mm]", "σH grid post [mm]"};
+
 // Decimals of each column as shown.
 int decimals(int column) {
     if (column <= PointTableModel::Height) return 4;
@@ -42,15 +48,16 @@ double PointTableModel::value(const ResultPoint& p, int column) {
     case X: return p.xyz[0];
     case Y: return p.xyz[1];
     case Z: return p.xyz[2];
-    case East: return p.enu[0];
-    case North: return p.enu[1];
-    case Height: return p.height;
-    case SigmaNPrior: return 1000 * p.sigmaPrior[0];
-    case SigmaEPrior: return 1000 * p.sigmaPrior[1];
-    case SigmaHPrior: return 1000 * p.sigmaPrior[2];
-    case SigmaNPost: return 1000 * p.sigmaPost[0];
-    case SigmaEPost: return 1000 * p.sigmaPost[1];
-    case SigmaHPost: return 1000 * p.sigmaPost[2];
+    case East: return p.grid ? p.grid->easting : p.enu[0];
+    case North: return p.grid ? p.grid->northing : p.enu[1];
+    case Height: return p.grid ? p.grid->height : p.height;
+    // The grid's sigmas are easting, northing, height; the local ones N, E, H.
+    case SigmaNPrior: return 1000 * (p.grid ? p.grid->sigmaPrior[1] : p.sigmaPrior[0]);
+    case SigmaEPrior: return 1000 * (p.grid ? p.grid->sigmaPrior[0] : p.sigmaPrior[1]);
+    case SigmaHPrior: return 1000 * (p.grid ? p.grid->sigmaPrior[2] : p.sigmaPrior[2]);
+    case SigmaNPost: return 1000 * (p.grid ? p.grid->sigmaPost[1] : p.sigmaPost[0]);
+    case SigmaEPost: return 1000 * (p.grid ? p.grid->sigmaPost[0] : p.sigmaPost[1]);
+    case SigmaHPost: return 1000 * (p.grid ? p.grid->sigmaPost[2] : p.sigmaPost[2]);
     case TestPrior: return p.worstTestPrior;
     case TestPost: return p.worstTestPost;
     default: return std::numeric_limits<double>::quiet_NaN();
@@ -80,7 +87,11 @@ QVariant PointTableModel::data(const QModelIndex& index, int role) const {
 QVariant PointTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole) return {};
     if (orientation == Qt::Vertical) return section + 1;
-    return section >= 0 && section < ColumnCount ? QString::fromUtf8(kHeaders[section]) : QVariant();
+    if (section < 0 || section >= ColumnCount) return {};
+    if (!results_.crsName.isEmpty() && section >= East && section <= SigmaHPost)
+        return section == East ? QStringLiteral("%1 [m] (%2)").arg(QString::fromUtf8(kGridHeaders[0]), results_.crsName)
+                               : QString::fromUtf8(kGridHeaders[section - East]);
+    return QString::fromUtf8(kHeaders[section]);
 }
 
 } // namespace nexalwin

@@ -1,7 +1,9 @@
 // The points of the adjusted network as a table: name, adjusted X Y Z, local
 // E N H, sigmas N E H a priori (sigma0) and a posteriori (s0), the worst 3-D
-// test values and the verdict. Sorting a proxy by SortRole orders numbers as
-// numbers.
+// test values and the verdict. When the results carry a map grid (a run with
+// a CRS), the E N H and sigma columns are the grid's: easting, northing, the
+// CRS's height and their sigmas, the CRS named in the easting's header.
+// Sorting a proxy by SortRole orders numbers as numbers.
 #pragma once
 
 #include "NetworkResults.h"

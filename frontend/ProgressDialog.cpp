@@ -7,12 +7,13 @@
 
 namespace nexalwin {
 
-ProgressDialog::ProgressDialog(EngineRun& run, QWidget* parent) : QDialog(parent), run_(run) {
+ProgressDialog::ProgressDialog(BackgroundTask& run, QWidget* parent, const QString& firstText)
+    : QDialog(parent), run_(run) {
     setObjectName(QStringLiteral("progress"));
     setWindowTitle(QStringLiteral("NEXALWin"));
     setModal(true);
     auto* layout = new QVBoxLayout(this);
-    phaseLabel_ = new QLabel(QStringLiteral("Computing ..."), this);
+    phaseLabel_ = new QLabel(firstText, this);
     phaseLabel_->setMinimumWidth(320);
     bar_ = new QProgressBar(this);
     bar_->setRange(0, 0); // busy until the first count arrives
@@ -23,9 +24,9 @@ ProgressDialog::ProgressDialog(EngineRun& run, QWidget* parent) : QDialog(parent
     layout->addWidget(bar_);
     layout->addWidget(cancelButton_, 0, Qt::AlignRight);
     connect(cancelButton_, &QPushButton::clicked, this, &ProgressDialog::reject);
-    connect(&run_, &EngineRun::progressed, this, &ProgressDialog::showProgress,
+    connect(&run_, &BackgroundTask::progressed, this, &ProgressDialog::showProgress,
             Qt::QueuedConnection);
-    connect(&run_, &EngineRun::finished, this, [this] {
+    connect(&run_, &BackgroundTask::finished, this, [this] {
         ended_ = true;
         accept();
     }, Qt::QueuedConnection);

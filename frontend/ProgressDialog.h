@@ -1,7 +1,7 @@
-// The small modal window shown while a run goes on: the phase, a progress
-// bar and Cancel. It keeps the window's event loop turning, so the main
-// window repaints and stays where it is, while the run works on its own
-// thread; it closes itself when the run ends.
+// The small modal window shown while a run (or the reading of its results)
+// goes on: the phase, a progress bar and Cancel. It keeps the window's event
+// loop turning, so the main window repaints and stays where it is, while the
+// work goes on on its own thread; it closes itself when the work ends.
 #pragma once
 
 #include "EngineRun.h"
@@ -18,7 +18,9 @@ class ProgressDialog : public QDialog {
     Q_OBJECT
 
 public:
-    ProgressDialog(EngineRun& run, QWidget* parent = nullptr);
+    // `firstText` shown until the work reports its first phase.
+    ProgressDialog(BackgroundTask& run, QWidget* parent = nullptr,
+                   const QString& firstText = QStringLiteral("Computing ..."));
 
     // Starts the run and returns when it has ended.
     RunOutcome runToEnd();
@@ -34,7 +36,7 @@ protected:
 private:
     void showProgress(const QString& phase, qlonglong done, qlonglong total);
 
-    EngineRun& run_;
+    BackgroundTask& run_;
     QLabel* phaseLabel_ = nullptr;
     QProgressBar* bar_ = nullptr;
     QPushButton* cancelButton_ = nullptr;

@@ -39,7 +39,8 @@ QVector<ReportSection> reportSections(const QString& text) {
             inAnalysis = false;
         } else if (inAnalysis) {
             if (const auto m = sessionHead.match(lines[i]); m.hasMatch())
-                sections.append({QStringLiteral("Analysis of session %1").arg(m.captured(2)), i});
+                sections.append({QStringLiteral("Analysis of session %1").arg(m.captured(2)), i,
+                                 m.captured(2).toInt()});
         }
     }
     return sections;
@@ -105,6 +106,16 @@ void ReportView::jumpToSection(int index) {
     text_->setTextCursor(cursor);
     // The heading at the top of the view, not just somewhere in it.
     text_->verticalScrollBar()->setValue(sections_[index].line);
+}
+
+bool ReportView::jumpToSession(int session) {
+    for (int i = 0; i < sections_.size(); ++i)
+        if (sections_[i].session == session) {
+            jumpToSection(i);
+            jump_->setCurrentIndex(i);
+            return true;
+        }
+    return false;
 }
 
 int ReportView::topLine() const {

@@ -16,6 +16,7 @@ namespace nexalwin {
 struct ReportSection {
     QString title; // as the jump list shows it
     int line = 0;  // 0-based line of its heading
+    int session = 0; // the analysed session's number (1-based); 0 for other sections
 };
 
 // The sections a reader jumps to: the global test, the analysis of each
@@ -36,6 +37,9 @@ public:
     // false when the report holds none.
     bool findNext(const QString& needle);
     void jumpToSection(int index);
+    // Jumps to the analysis of session `session` (1-based); false when the
+    // report holds none.
+    bool jumpToSession(int session);
     // First line shown.
     int topLine() const;
     int cursorLine() const;

@@ -1,11 +1,14 @@
 #include "ResultsWindow.h"
 
+#include "FindingsView.h"
 #include "MainDialog.h"
 #include "NetworkView.h"
 #include "OutputExport.h"
 #include "Platform.h"
 #include "PointTableModel.h"
+#include "ProgressDialog.h"
 #include "ReportView.h"
+#include "ResultsLoad.h"
 
 #include <QCloseEvent>
 #include <QDoubleSpinBox>
@@ -102,6 +105,10 @@ ResultsWindow::ResultsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     variance_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     layout->addWidget(tabs_);
 
+    findings_ = new FindingsView(this);
+    findings_->setObjectName(QStringLiteral("findings"));
+    connect(findings_, &FindingsView::findingChosen, this, &ResultsWindow::showFinding);
+
     networkPage_ = new QWidget(this);
     auto* networkLayout = new QVBoxLayout(networkPage_);
     auto* bar = new QHBoxLayout;
@@ -182,10 +189,15 @@ bool ResultsWindow::load(const QString& reportPath, const QString& resultsPath, 
 
     results_.reset();
     if (QFile file(resultsPath); !resultsPath.isEmpty() && file.open(QIODevice::ReadOnly)) {
-        if (!isResultsFile(file.peek(8)))
-            results_ = parseNetworkResults(file.readAll());
-        else if (platform != nullptr)
-            results_ = readThroughLibrary(*platform, resultsPath);
+        if (isResultsFile(file.peek(8))) {
+            if (platform != nullptr) results_ = readThroughLibrary(*platform, resultsPath);
+        } else {
+            QString error;
+            results_ = parseNetworkResults(file.readAll(), &error);
+            if (!results_ && platform != nullptr)
+                platform->showMessage(this, QStringLiteral("%1: neither a results file nor a GeoJSON network: %2")
+                                                .arg(resultsPath, error));
+        }
     }
     variance_->clear();
     variance_->setRowCount(0);
@@ -212,9 +224,12 @@ std::optional<NetworkResults> ResultsWindow::readThroughLibrary(Platform& platfo
     if (library == nullptr) return std::nullopt;
     std::optional<NetworkResults> results;
     if (const auto read = reinterpret_cast<ReadResultsEntry>(platform.findEntry(library, "NEXALReadResults"))) {
-        QString error;
-        results = readNetworkResults(read, path, &error);
-        if (!results) platform.showMessage(this, error);
+        ResultsLoad load(read, path);
+        ProgressDialog progress(load, this, ResultsLoad::phaseName());
+        const RunOutcome outcome = progress.runToEnd();
+        results = load.takeResults();
+        // Cancelled: the report alone, as asked; damaged or foreign: why.
+        if (!results && outcome.status != NEXAL_STOPPED) platform.showMessage(this, outcome.message);
     }
     platform.unloadLibrary(library);
     return results;
@@ -252,6 +267,7 @@ bool ResultsWindow::exportAs(const ExportFormat& format) {
 void ResultsWindow::rebuildViews() {
     if (tabs_->count() > 1) preferredTab_ = tabs_->currentIndex(); // the user's view stays
     network_->setResults(nullptr);
+    findings_->setResults(nullptr);
     proxy_->setSourceModel(nullptr);
     delete model_;
     model_ = nullptr;
@@ -267,6 +283,8 @@ void ResultsWindow::rebuildViews() {
                     selectPoint(proxy_->data(current, PointTableModel::PointRole).toInt());
                 });
         network_->setResults(&*results_);
+        findings_->setResults(&*results_);
+        tabs_->addTab(findings_, QStringLiteral("Findings"));
         tabs_->addTab(networkPage_, QStringLiteral("Network"));
         tabs_->addTab(table_, QStringLiteral("Points"));
     }
@@ -277,6 +295,7 @@ void ResultsWindow::rebuildViews() {
         variance_->hide();
     if (!results_) {
         // Pages out of the tabs would otherwise show on top of the window.
+        findings_->hide();
         networkPage_->hide();
         table_->hide();
     } else {
@@ -298,6 +317,13 @@ void ResultsWindow::selectPoint(int index) {
         table_->clearSelection();
     }
     selecting_ = false;
+}
+
+void ResultsWindow::showFinding(int session, int point, const QVector<int>& extent) {
+    if (!results_) return;
+    selectPoint(point);
+    network_->zoomToPoints(extent);
+    if (session >= 0) report_->jumpToSession(session + 1);
 }
 
 QString ResultsWindow::layoutState() const {

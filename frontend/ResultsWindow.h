@@ -25,6 +25,7 @@ class QTableWidget;
 namespace nexalwin {
 
 struct ExportFormat;
+class FindingsView;
 class NetworkView;
 class Platform;
 class PointTableModel;
@@ -74,10 +75,15 @@ public:
     QTableWidget* varianceTable() const { return variance_; }
     QTableView* pointTable() const { return table_; }
     NetworkView* networkView() const { return network_; }
+    FindingsView* findingsView() const { return findings_; }
 
     // The point selected in the table or the picture (-1: none); selecting
     // in one selects in the other.
     void selectPoint(int index);
+    // A finding chosen in the findings page: `point` selected in the table
+    // and the picture (-1: none), the picture zoomed to `extent`, the report
+    // at the analysis of session `session` (index; -1: none).
+    void showFinding(int session, int point, const QVector<int>& extent);
 
     // The layout kept between sessions: window geometry, the tab shown and
     // the table's column widths, as one text. (The ellipse exaggeration is
@@ -98,6 +104,7 @@ private:
     void updateExportButtons();
 
     QTabWidget* tabs_ = nullptr;
+    FindingsView* findings_ = nullptr;
     QWidget* networkPage_ = nullptr;
     NetworkView* network_ = nullptr;
     QDoubleSpinBox* exaggeration_ = nullptr;

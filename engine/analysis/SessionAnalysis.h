@@ -101,6 +101,12 @@ struct SessionAnalysisResult {
     std::vector<GroupAnalysis> groups;
 };
 
+// The session's own accuracy factor: its a-posteriori sigma against the
+// a-priori sigma0 of the network, as the report prints it.
+inline double ownAccuracyFactor(const SessionAnalysisResult& session, double sigma0) {
+    return (1.0 / sigma0) * session.sigma;
+}
+
 struct AnalysisResult {
     PointTestCriticalValues critical;
     std::vector<SessionAnalysisResult> sessions;  // analysed sessions, control-file order

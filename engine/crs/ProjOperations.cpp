@@ -67,8 +67,8 @@ ProjObject objectFromText(PJ_CONTEXT* context, const std::string& text) {
         return ProjObject(proj_create(context, text.c_str()));
     const std::string authorityName(authority);
     ProjObject horizontal(proj_create_from_database(context, authorityName.c_str(),
-                                                          std::string(first).c_str(),
-                                                          PJ_CATEGORY_CRS, 0, nullptr));
+                                                    std::string(first).c_str(), PJ_CATEGORY_CRS,
+                                                    0, nullptr));
     if (!horizontal) return ProjObject(proj_create(context, text.c_str()));
     if (plus == std::string::npos) return horizontal;
     const ProjObject vertical(proj_create_from_database(context, authorityName.c_str(),

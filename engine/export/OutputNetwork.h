@@ -13,6 +13,7 @@
 #include "analysis/RelativeAccuracy.h"
 #include "crs/CrsTransform.h"
 
+#include <array>
 #include <limits>
 #include <optional>
 #include <string>
@@ -78,8 +79,36 @@ struct OutputPair {
     std::optional<GridAccuracies> grid;  // of the difference, with a CRS only
 };
 
+// The gross error of a rejected group and its effect on the network, as
+// the report's block under the group gives them.
+struct OutputGrossError {
+    std::array<double, 3> xyz{};     // GFX, GFY, GFZ (m)
+    std::array<double, 3> neh{};     // the same in N, E, H at the group's position
+    double maxDisplacement = 0.0;    // MAX-DP (m)
+    int maxDisplacementPoint = -1;   // its point, 0-based
+};
+
+// One observation group of a session as tested in the analysis: a point of
+// an absolute session, or a baseline of a relative one from the session's
+// reference point `from` to `point`.
+struct OutputGroup {
+    int point = -1;                  // 0-based network point
+    int from = -1;                   // 0-based reference point; -1 in an absolute session
+    bool controlled = false;         // tested at all
+    bool rejected = false;
+    double testPrior = std::numeric_limits<double>::quiet_NaN();      // TPRIO
+    double testPosterior = std::numeric_limits<double>::quiet_NaN();  // TPOST
+    std::optional<OutputGrossError> grossError;  // when rejected
+};
+
 struct OutputSession {
     SessionPoints points;            // type and point list (reference point last)
+    // The analysis of the session as the report has it; NaN and no groups
+    // where the network was read from a file that does not hold them.
+    double accuracyFactor = std::numeric_limits<double>::quiet_NaN();  // control file's
+    double sigma = std::numeric_limits<double>::quiet_NaN();           // own a-posteriori sigma (m)
+    double ownAccuracyFactor = std::numeric_limits<double>::quiet_NaN();  // sigma / sigma0
+    std::vector<OutputGroup> groups; // session order
 };
 
 struct OutputNetwork {

@@ -91,11 +91,34 @@ RunOutputNetwork::RunOutputNetwork(const NetworkInput& input, const AdjustmentRe
         bool rejected = false;
     };
     std::map<std::pair<int, int>, BaselineTest> baselineTests;
+    // A 1-based network point as an index of the points, -1 when there is none.
+    auto pointOf = [np](int oneBased) {
+        return oneBased >= 1 && static_cast<std::size_t>(oneBased) <= np ? oneBased - 1 : -1;
+    };
+    for (std::size_t s = 0; s < input.sessions.size(); ++s)
+        network.sessions[s].accuracyFactor = input.sessions[s].accuracyFactor;
     for (const SessionAnalysisResult& result : analysis.sessions) {
         const SessionData& session = input.sessions[static_cast<std::size_t>(result.session - 1)];
         const SessionDesign design = sessionDesign(session);
+        OutputSession& out = network.sessions[static_cast<std::size_t>(result.session - 1)];
+        out.sigma = result.sigma;
+        out.ownAccuracyFactor = ownAccuracyFactor(result, input.SigmaPrior);
         for (std::size_t g = 0; g < result.groups.size(); ++g) {
             const GroupAnalysis& group = result.groups[g];
+            OutputGroup& tested = out.groups.emplace_back();
+            tested.point = pointOf(design.point[g]);
+            tested.from = result.relative ? pointOf(design.reference) : -1;
+            tested.controlled = group.controlled;
+            tested.rejected = group.rejected;
+            if (group.controlled) {
+                tested.testPrior = group.test.testPrior;
+                tested.testPosterior = group.test.testPosterior;
+            }
+            if (group.grossError)
+                tested.grossError = OutputGrossError{group.grossError->grossError,
+                                                     group.grossError->grossErrorLocal,
+                                                     group.grossError->effect.maxDisplacement,
+                                                     pointOf(group.grossError->effect.point)};
             if (group.grossError && group.grossError->effect.point >= 1 &&
                 static_cast<std::size_t>(group.grossError->effect.point) <= np)
                 network.points[static_cast<std::size_t>(group.grossError->effect.point - 1)].maxDp =

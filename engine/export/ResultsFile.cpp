@@ -22,6 +22,12 @@ constexpr std::size_t kAccuracyBytes = 9 * 8;
 constexpr std::size_t kMinPointBytes = 4 + 3 * 8 + 4 + 4 + 2 * kAccuracyBytes + 2 * 8;
 constexpr std::size_t kPairBytes = 4 + 4 + 4 + 8 + 2 * kAccuracyBytes + 4 * 8;
 constexpr std::size_t kMinSessionBytes = 4 + 4;
+// What version 2 adds to each record at least: a point's and a pair's grid
+// flag, a session's three doubles and group count, a group without its
+// gross error (the records behind a set flag are read as they come).
+constexpr std::size_t kGridFlagBytes = 4;
+constexpr std::size_t kMinSessionBytesV2 = kMinSessionBytes + 3 * 8 + 4;
+constexpr std::size_t kMinGroupBytes = 4 + 4 + 4 + 2 * 8;
 
 class Encoder {
 public:
@@ -56,6 +62,20 @@ public:
         f64(a.ellipse.semiMajor);
         f64(a.ellipse.semiMinor);
         f64(a.ellipse.orientation);
+    }
+    void gridAccuracy(const GridAccuracy& a) {
+        for (const double value : {a.sigmaEasting, a.sigmaNorthing, a.sigmaHeight,
+                                   a.ellipse.semiMajor, a.ellipse.semiMinor, a.ellipse.orientation})
+            f64(value);
+    }
+    void gridPoint(const OutputGridPoint& grid) {
+        const crs::GridPoint& p = grid.position;
+        for (const double value : {p.easting, p.northing, p.height, p.latitude, p.longitude,
+                                   p.convergence, p.scale})
+            f64(value);
+        for (const double value : p.jacobian) f64(value);
+        gridAccuracy(grid.accuracy.prior);
+        gridAccuracy(grid.accuracy.posterior);
     }
     // Hands the bytes gathered so far to the stream (once an item).
     void flush() {
@@ -132,6 +152,27 @@ public:
         a.ellipse.orientation = f64(what);
         return a;
     }
+    GridAccuracy gridAccuracy(const char* what) {
+        GridAccuracy a;
+        a.sigmaEasting = f64(what);
+        a.sigmaNorthing = f64(what);
+        a.sigmaHeight = f64(what);
+        a.ellipse.semiMajor = f64(what);
+        a.ellipse.semiMinor = f64(what);
+        a.ellipse.orientation = f64(what);
+        return a;
+    }
+    OutputGridPoint gridPoint(const char* what) {
+        OutputGridPoint grid;
+        crs::GridPoint& p = grid.position;
+        for (double* value : {&p.easting, &p.northing, &p.height, &p.latitude, &p.longitude,
+                              &p.convergence, &p.scale})
+            *value = f64(what);
+        for (double& value : p.jacobian) value = f64(what);
+        grid.accuracy.prior = gridAccuracy(what);
+        grid.accuracy.posterior = gridAccuracy(what);
+        return grid;
+    }
     // A count of records of at least `recordBytes` each.
     std::size_t count(const char* what, std::size_t recordBytes) {
         const std::uint32_t n = u32(what);
@@ -140,8 +181,10 @@ public:
                  std::to_string(left()) + " bytes left can hold");
         return n;
     }
-    int pointIndex(std::size_t pointCount, const char* what) {
+    // A point index, or -1 where `orNone` allows it.
+    int pointIndex(std::size_t pointCount, const char* what, bool orNone = false) {
         const std::int32_t k = i32(what);
+        if (orNone && k == -1) return k;
         if (k < 0 || static_cast<std::size_t>(k) >= pointCount)
             fail(std::string(what) + " " + std::to_string(k) + " is not a point of the file (0 to " +
                  std::to_string(pointCount) + " - 1)");
@@ -154,6 +197,34 @@ private:
     std::size_t offset_ = 0;
     std::string item_;
 };
+
+// Version 2's analysis of a session after its points: the factors, the
+// groups, each with its gross error when flagged.
+void readSessionAnalysis(Decoder& d, std::size_t pointCount, bool relative, OutputSession& session) {
+    session.accuracyFactor = d.f64("accuracy factor");
+    session.sigma = d.f64("sigma");
+    session.ownAccuracyFactor = d.f64("own accuracy factor");
+    const std::size_t groupCount = d.count("group count", kMinGroupBytes);
+    session.groups.reserve(groupCount);
+    for (std::size_t g = 0; g < groupCount; ++g) {
+        OutputGroup& group = session.groups.emplace_back();
+        group.point = d.pointIndex(pointCount, "group point");
+        group.from = d.pointIndex(pointCount, "group reference point", !relative);
+        if (!relative && group.from != -1) d.fail("group reference point in an absolute session");
+        const auto flags = d.flags(3, "group flags");
+        group.controlled = flags[0];
+        group.rejected = flags[1];
+        group.testPrior = d.f64("TPRIO");
+        group.testPosterior = d.f64("TPOST");
+        if (flags[2]) {
+            OutputGrossError& gross = group.grossError.emplace();
+            for (double& value : gross.xyz) value = d.f64("gross error");
+            for (double& value : gross.neh) value = d.f64("gross error");
+            gross.maxDisplacement = d.f64("MAX-DP");
+            gross.maxDisplacementPoint = d.pointIndex(pointCount, "MAX-DP point", true);
+        }
+    }
+}
 
 }  // namespace
 
@@ -172,6 +243,15 @@ void writeResultsFile(const OutputNetwork& network, std::ostream& out) {
     e.u32(static_cast<std::uint32_t>(network.pairs.size()));
     e.u32(static_cast<std::uint32_t>(network.sessions.size()));
     e.text(network.controlFile);
+    e.flags(network.crs.has_value());
+    if (network.crs) {
+        e.text(network.crs->crs);
+        e.text(network.crs->crsName);
+        e.text(network.crs->frame);
+        e.f64(network.crs->epoch);
+        e.text(network.crs->operation);
+        e.f64(network.crs->operationAccuracy);
+    }
     e.flush();
     for (const OutputPoint& point : network.points) {
         e.text(point.name);
@@ -182,6 +262,8 @@ void writeResultsFile(const OutputNetwork& network, std::ostream& out) {
         e.accuracy(point.accuracy.posterior);
         e.f64(point.worstTestPrior);
         e.f64(point.worstTestPosterior);
+        e.flags(point.grid.has_value());
+        if (point.grid) e.gridPoint(*point.grid);
         e.flush();
     }
     for (const OutputPair& pair : network.pairs) {
@@ -195,12 +277,34 @@ void writeResultsFile(const OutputNetwork& network, std::ostream& out) {
         e.f64(pair.accuracy.sigmaDistancePosterior);
         e.f64(pair.testPrior);
         e.f64(pair.testPosterior);
+        e.flags(pair.grid.has_value());
+        if (pair.grid) {
+            e.gridAccuracy(pair.grid->prior);
+            e.gridAccuracy(pair.grid->posterior);
+        }
         e.flush();
     }
     for (const OutputSession& session : network.sessions) {
         e.flags(session.points.relative);
         e.u32(static_cast<std::uint32_t>(session.points.points.size()));
         for (const int k : session.points.points) e.i32(k);
+        e.f64(session.accuracyFactor);
+        e.f64(session.sigma);
+        e.f64(session.ownAccuracyFactor);
+        e.u32(static_cast<std::uint32_t>(session.groups.size()));
+        for (const OutputGroup& group : session.groups) {
+            e.i32(group.point);
+            e.i32(group.from);
+            e.flags(group.controlled, group.rejected, group.grossError.has_value());
+            e.f64(group.testPrior);
+            e.f64(group.testPosterior);
+            if (const auto& gross = group.grossError) {
+                for (const double value : gross->xyz) e.f64(value);
+                for (const double value : gross->neh) e.f64(value);
+                e.f64(gross->maxDisplacement);
+                e.i32(gross->maxDisplacementPoint);
+            }
+        }
         e.flush();
     }
 }
@@ -211,9 +315,11 @@ OutputNetwork readResultsFile(std::string_view bytes, const std::string& fileNam
     if (d.take(std::min(d.left(), kResultsFileMagic.size()), "magic") != kResultsFileMagic)
         d.fail("not a results file (no \"NEXALRES\" at its start)");
     const std::uint32_t version = d.u32("version");
-    if (version != kResultsFileVersion)
-        d.fail("version " + std::to_string(version) + ", this library reads version " +
+    if (version < kOldestResultsFileVersion || version > kResultsFileVersion)
+        d.fail("version " + std::to_string(version) + ", this library reads versions " +
+               std::to_string(kOldestResultsFileVersion) + " to " +
                std::to_string(kResultsFileVersion));
+    const bool v2 = version >= 2;
     OutputNetwork network;
     const std::uint32_t datum = d.u32("datum");
     if (datum > 1) d.fail("datum " + std::to_string(datum) + " (0 connected, 1 free)");
@@ -229,10 +335,20 @@ OutputNetwork readResultsFile(std::string_view bytes, const std::string& fileNam
     const std::uint32_t pairCount = d.u32("pair count");
     const std::uint32_t sessionCount = d.u32("session count");
     network.controlFile = d.text("control file");
+    if (v2 && d.flags(1, "map grid")[0]) {
+        OutputCrs& crs = network.crs.emplace();
+        crs.crs = d.text("CRS");
+        crs.crsName = d.text("CRS name");
+        crs.frame = d.text("frame");
+        crs.epoch = d.f64("epoch");
+        crs.operation = d.text("operation");
+        crs.operationAccuracy = d.f64("operation accuracy");
+    }
     // The three counts together must fit the bytes left.
-    const std::size_t least = std::size_t(pointCount) * kMinPointBytes +
-                              std::size_t(pairCount) * kPairBytes +
-                              std::size_t(sessionCount) * kMinSessionBytes;
+    const std::size_t least =
+        std::size_t(pointCount) * (kMinPointBytes + (v2 ? kGridFlagBytes : 0)) +
+        std::size_t(pairCount) * (kPairBytes + (v2 ? kGridFlagBytes : 0)) +
+        std::size_t(sessionCount) * (v2 ? kMinSessionBytesV2 : kMinSessionBytes);
     if (least > d.left())
         d.fail(std::to_string(pointCount) + " points, " + std::to_string(pairCount) + " pairs and " +
                std::to_string(sessionCount) + " sessions need at least " + std::to_string(least) +
@@ -258,6 +374,10 @@ OutputNetwork readResultsFile(std::string_view bytes, const std::string& fileNam
         point.accuracy.posterior = d.accuracy("accuracy");
         point.worstTestPrior = d.f64("TPRIO");
         point.worstTestPosterior = d.f64("TPOST");
+        if (v2 && d.flags(1, "grid flag")[0]) {
+            if (!network.crs) d.fail("a grid position in a file without a map grid");
+            point.grid = d.gridPoint("grid");
+        }
     }
     // ---- pairs
     network.pairs.resize(pairCount);
@@ -276,6 +396,12 @@ OutputNetwork readResultsFile(std::string_view bytes, const std::string& fileNam
         pair.accuracy.sigmaDistancePosterior = d.f64("sigma distance");
         pair.testPrior = d.f64("TPRIO");
         pair.testPosterior = d.f64("TPOST");
+        if (v2 && d.flags(1, "grid flag")[0]) {
+            if (!network.crs) d.fail("a grid accuracy in a file without a map grid");
+            GridAccuracies& grid = pair.grid.emplace();
+            grid.prior = d.gridAccuracy("grid accuracy");
+            grid.posterior = d.gridAccuracy("grid accuracy");
+        }
     }
     // ---- sessions
     network.sessions.resize(sessionCount);
@@ -298,6 +424,7 @@ OutputNetwork readResultsFile(std::string_view bytes, const std::string& fileNam
         if (own > pairCount)
             d.fail(std::to_string(n) + " points make " + std::to_string(own) +
                    " pairs, the file holds " + std::to_string(pairCount));
+        if (v2) readSessionAnalysis(d, pointCount, session.relative, network.sessions[s]);
     }
     d.item({});
     if (d.left() != 0) d.fail(std::to_string(d.left()) + " bytes after the last session");

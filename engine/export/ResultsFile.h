@@ -3,41 +3,69 @@
 // as text against some 200 bytes a point here) and for writing the other
 // outputs again (run/WriteOutputEntry.cpp).
 //
-// Layout, version 1. Every integer and double is little-endian; doubles are
-// IEEE 754 binary64 bit for bit (NaN: no value, as in OutputNetwork); a
-// "text" is a u32 byte count and the bytes as given (code-page bytes of the
-// control file, no conversion); a "flag" is one byte, 0 or 1.
+// Layout, version 2 (version 1 is the same without the parts marked "v2").
+// Every integer and double is little-endian; doubles are IEEE 754 binary64
+// bit for bit (NaN: no value, as in OutputNetwork); a "text" is a u32 byte
+// count and the bytes as given (code-page bytes of the control file, no
+// conversion); a "flag" is one byte, 0 or 1; "flags" are four bytes, the
+// flags named and zero bytes after them.
 //
-//   header   8 bytes magic "NEXALRES", u32 version (1), u32 datum (0 connected,
-//            1 free), flag model confirmed, 3 bytes zero, i32 redundancy f,
-//            doubles sigma0, s0, Omega, T, critical value,
+//   header   8 bytes magic "NEXALRES", u32 version (2), u32 datum (0 connected,
+//            1 free), flags model confirmed, i32 redundancy f,
+//            doubles sigma0, s0, Omega, T, critical value of the global test,
 //            u32 point count NP, u32 pair count, u32 session count,
-//            text control file
+//            text control file,
+//            v2: flags map grid; when set: texts CRS (as the user named it),
+//            CRS name (as PROJ names it), frame, double epoch (decimal
+//            year), text operation (PROJ's name), double its accuracy (m)
 //   point    text name, doubles X, Y, Z, flags datum point, rejected, MAX-DP,
-//            1 byte zero, i32 session count, accuracy prior, accuracy post,
-//            doubles worst TPRIO, worst TPOST
+//            i32 session count, accuracy prior, accuracy post,
+//            doubles worst TPRIO, worst TPOST,
+//            v2: flags grid; when set: doubles easting, northing, height
+//            (the CRS's), latitude, longitude (degrees, the CRS's datum),
+//            convergence (degrees), scale factor, 9 doubles Jacobian (row
+//            by row), grid accuracy prior, grid accuracy post
 //   pair     i32 from, i32 to (0-based point indices), flags baseline,
-//            rejected, 2 bytes zero, double distance, accuracy prior,
-//            accuracy post, doubles sigma distance prior, post, TPRIO, TPOST
-//   session  flag relative, 3 bytes zero, u32 point count n, n × i32 point
+//            rejected, double distance, accuracy prior,
+//            accuracy post, doubles sigma distance prior, post, TPRIO, TPOST,
+//            v2: flags grid; when set: grid accuracy prior, post (of the
+//            difference)
+//   session  flags relative, u32 point count n, n × i32 point
 //            (0-based, session order, the reference point of a relative
-//            session last)
+//            session last),
+//            v2: doubles accuracy factor (the control file's), own sigma
+//            (m, a posteriori), own accuracy factor (sigma / sigma0, as the
+//            report prints it), u32 group count G, G groups
+//   group    v2: i32 point (an absolute session's point, a baseline's end),
+//            i32 from (a baseline's reference point; -1 in an absolute
+//            session), flags controlled, rejected, gross error, doubles
+//            TPRIO, TPOST (NaN when not controlled); when the gross error
+//            flag is set: doubles GFX, GFY, GFZ (m), the same in N, E, H,
+//            MAX-DP (m), i32 its point (0-based, -1: none)
 //   accuracy 9 doubles: sigma X, Y, Z, sigma N, E, H, ellipse a, b and
 //            orientation (rad) — analysis/RelativeAccuracy.h
+//   grid accuracy  6 doubles: sigma easting, northing, height, ellipse a,
+//            b and azimuth (rad, grid bearing) — GridAccuracy, OutputNetwork.h
 //
 // The file is the header, NP points, the pairs, the sessions, and nothing
-// after. Version 1 does not hold the map-grid columns of a run with a CRS
-// (OutputNetwork::crs and the points' and pairs' grid): a network read from
-// it has none, so outputs written again from it lack those columns. The pairs are those of analysis/RelativeAccuracy.h sessionPairs in
-// its order, so that the writers find each pair where the run put it.
+// after. The pairs are those of analysis/RelativeAccuracy.h sessionPairs in
+// its order, so that the writers find each pair where the run put it. The
+// groups are the report's, in its order (session by session, group by group
+// as the analysis lists them). Version 1 holds neither the map grid nor the
+// sessions' analysis: a network read from it has no CRS and sessions without
+// factors or groups, and outputs written again from it lack those columns.
+// The writer writes version 2 only.
 //
 // Reading refuses what is not such a file, with an InputFailure
 // (textio/RunFailure.h) naming the file, the byte offset, the item (point,
 // pair or session, 1-based) and the value: another magic or version, a count
 // larger than the bytes left could hold (nothing is allocated for it), a
 // text running past the end, a flag other than 0 or 1, a point index outside
-// the points or twice in a session, non-finite coordinates, pairs that are
-// not the sessions' pairs, bytes after the last session. Nothing is returned
+// the points or twice in a session (a group's point, reference point or
+// MAX-DP point outside the points, a reference point in an absolute
+// session), a grid record in a file without a map grid, non-finite
+// coordinates, pairs that are not the sessions' pairs, bytes after the last
+// session. Nothing is returned
 // from a half-read file. Cost: one pass over the bytes, O(NP + pairs) memory
 // beyond them.
 #pragma once
@@ -53,7 +81,8 @@
 namespace nexal {
 
 inline constexpr std::string_view kResultsFileMagic{"NEXALRES", 8};
-inline constexpr std::uint32_t kResultsFileVersion = 1;
+inline constexpr std::uint32_t kResultsFileVersion = 2;
+inline constexpr std::uint32_t kOldestResultsFileVersion = 1;
 
 void writeResultsFile(const OutputNetwork& network, std::ostream& out);
 

@@ -226,8 +226,11 @@ void readSessionData(NetworkInput& run, ReportWriter& report, const RunControl& 
     std::vector<ParsedSession> parsed;
     for (int first = 1; first <= run.SessionCount; first += kSessionsPerWave) {
         const int last = std::min(run.SessionCount, first + kSessionsPerWave - 1);
-        parsed.assign(static_cast<std::size_t>(last - first + 1), ParsedSession{});
-        forEachIndex(last - first + 1, threads, [&](int i, int worker) {
+        const int count = last - first + 1;
+        parsed.assign(static_cast<std::size_t>(count), ParsedSession{});
+        // The files' failures are kept per session; what else a worker meets
+        // (storage) is raised when its session's turn comes.
+        const IndexFailure failure = forEachIndex(count, threads, [&](int i, int worker) {
             const int s = first + i;
             SessionData& session = run.sessions[static_cast<std::size_t>(s - 1)];
             ParsedSession& result = parsed[static_cast<std::size_t>(i)];
@@ -252,6 +255,7 @@ void readSessionData(NetworkInput& run, ReportWriter& report, const RunControl& 
         });
         for (int s = first; s <= last; ++s) {
             control.checkCancelled();
+            if (failure.index == s - first) std::rethrow_exception(failure.error);
             SessionData& session = run.sessions[static_cast<std::size_t>(s - 1)];
             ParsedSession& result = parsed[static_cast<std::size_t>(s - first)];
             writeSessionDataNumber(report, s);

@@ -91,7 +91,7 @@ void writeStatistics(ReportWriter& report, const SessionAnalysisResult& session,
     report.write(redundancyLine, {kRedundancyShare, session.shares.redundancyShare});
     report.write(sigmaLine, {kSigmaPosterior, session.sigma});
     report.write(sigmaLine, {kSigmaPrior, sigma0});
-    report.write(factorLine, {kAccuracyFactor, (1.0 / sigma0) * session.sigma});
+    report.write(factorLine, {kAccuracyFactor, ownAccuracyFactor(session, sigma0)});
     report.write(textBlankLine, {kDashes37});
 }
 

@@ -34,6 +34,27 @@ void putAccuracy(const nexal::ScaledAccuracy& accuracy, double* sigma, double* e
     ellipse[2] = accuracy.ellipse.orientation * 180.0 / std::numbers::pi;
 }
 
+NexalResultGroup groupOf(const nexal::OutputGroup& group) {
+    NexalResultGroup out{};
+    out.point = group.point;
+    out.from = group.from;
+    out.controlled = group.controlled ? 1 : 0;
+    out.rejected = group.rejected ? 1 : 0;
+    out.testPrior = group.testPrior;
+    out.testPost = group.testPosterior;
+    out.grossError = group.grossError ? 1 : 0;
+    std::fill(out.grossErrorXyz, out.grossErrorXyz + 3, kNaN);
+    out.grossErrorLength = out.maxDp = kNaN;
+    out.maxDpPoint = -1;
+    if (const auto& gross = group.grossError) {
+        std::copy(gross->xyz.begin(), gross->xyz.end(), out.grossErrorXyz);
+        out.grossErrorLength = std::hypot(gross->xyz[0], gross->xyz[1], gross->xyz[2]);
+        out.maxDp = gross->maxDisplacement;
+        out.maxDpPoint = gross->maxDisplacementPoint;
+    }
+    return out;
+}
+
 // The part of a sink the caller's version of the struct holds; the rest
 // counts as zero.
 NexalResultsSink knownPart(const NexalResultsSink& sink) {
@@ -52,6 +73,11 @@ std::string readResults(const char* path, const NexalResultsSink& sink) {
                      static_cast<int>(network.pairs.size()),
                      static_cast<int>(network.sessions.size()), network.s0, network.testValue,
                      network.criticalValue, network.modelConfirmed ? 1 : 0);
+    if (sink.globalTest != nullptr)
+        sink.globalTest(sink.user, network.omega, network.redundancy, network.sigma0);
+    if (network.crs && sink.crs != nullptr)
+        sink.crs(sink.user, network.crs->crs.c_str(), network.crs->crsName.c_str(),
+                 network.crs->operation.c_str());
     for (std::size_t k = 0; k < network.points.size() && sink.point != nullptr; ++k) {
         if (cancelled()) return "cancelled";
         const nexal::OutputPoint& p = network.points[k];
@@ -76,6 +102,15 @@ std::string readResults(const char* path, const NexalResultsSink& sink) {
         out.worstTestPrior = p.worstTestPrior;
         out.worstTestPost = p.worstTestPosterior;
         sink.point(sink.user, static_cast<int>(k), &out);
+        if (p.grid && sink.gridPoint != nullptr) {
+            const nexal::GridAccuracy& prior = p.grid->accuracy.prior;
+            const nexal::GridAccuracy& post = p.grid->accuracy.posterior;
+            const NexalResultGridPoint grid{
+                p.grid->position.easting, p.grid->position.northing, p.grid->position.height,
+                {prior.sigmaEasting, prior.sigmaNorthing, prior.sigmaHeight},
+                {post.sigmaEasting, post.sigmaNorthing, post.sigmaHeight}};
+            sink.gridPoint(sink.user, static_cast<int>(k), &grid);
+        }
     }
     for (std::size_t j = 0; j < network.pairs.size() && sink.pair != nullptr; ++j) {
         if (j % 1024 == 0 && cancelled()) return "cancelled";
@@ -85,10 +120,23 @@ std::string readResults(const char* path, const NexalResultsSink& sink) {
                                   p.testPrior,         p.testPosterior};
         sink.pair(sink.user, static_cast<int>(j), &out);
     }
-    for (std::size_t s = 0; s < network.sessions.size() && sink.session != nullptr; ++s) {
-        const nexal::SessionPoints& session = network.sessions[s].points;
-        sink.session(sink.user, static_cast<int>(s), session.relative ? 1 : 0,
-                     session.points.data(), static_cast<int>(session.points.size()));
+    for (std::size_t s = 0; s < network.sessions.size(); ++s) {
+        if (s % 1024 == 0 && cancelled()) return "cancelled";
+        const nexal::OutputSession& session = network.sessions[s];
+        const int index = static_cast<int>(s);
+        if (sink.session != nullptr)
+            sink.session(sink.user, index, session.points.relative ? 1 : 0,
+                         session.points.points.data(), static_cast<int>(session.points.points.size()));
+        if (sink.sessionResult != nullptr) {
+            const NexalResultSession out{session.accuracyFactor, session.sigma,
+                                         session.ownAccuracyFactor,
+                                         static_cast<int>(session.groups.size())};
+            sink.sessionResult(sink.user, index, &out);
+        }
+        for (std::size_t g = 0; g < session.groups.size() && sink.group != nullptr; ++g) {
+            const NexalResultGroup group = groupOf(session.groups[g]);
+            sink.group(sink.user, index, static_cast<int>(g), &group);
+        }
     }
     return {};
 }

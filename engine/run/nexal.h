@@ -225,11 +225,51 @@ typedef struct NexalResultPair {
     double testPost;
 } NexalResultPair;
 
-/* What NEXALReadResults calls, in this order: network once, then point
- * for every point, pair for every pair, session for every session (index
- * 0-based, control-file order; the session's points 0-based, the reference
- * point of a relative session last). Any may be NULL. A nonzero return of
- * cancel (asked between the items) ends the reading with NEXAL_STOPPED. */
+/* The map grid of a run with a CRS: a point's position on it and its
+ * sigmas (1 sigma, m) with sigma0 and with s0. */
+typedef struct NexalResultGridPoint {
+    double easting;
+    double northing;
+    double height;          /* the CRS's vertical coordinate */
+    double sigmaPrior[3];   /* sigma easting, northing, height with sigma0 */
+    double sigmaPost[3];    /* with s0 */
+} NexalResultGridPoint;
+
+/* A session's analysis as the report gives it. */
+typedef struct NexalResultSession {
+    double accuracyFactor;    /* the control file's */
+    double sigma;             /* own a-posteriori sigma (m); NaN: not analysed */
+    double ownAccuracyFactor; /* sigma / sigma0, as the report prints it */
+    int groupCount;
+} NexalResultSession;
+
+/* One observation group of a session: a point of an absolute session or a
+ * baseline of a relative one. Points 0-based. */
+typedef struct NexalResultGroup {
+    int point;      /* the absolute session's point, the baseline's end point */
+    int from;       /* the baseline's reference point; -1 in an absolute session */
+    int controlled; /* tested at all */
+    int rejected;
+    int grossError; /* 1: the next five fields hold the rejected group's gross error */
+    double testPrior; /* TPRIO, TPOST; NaN when not controlled */
+    double testPost;
+    double grossErrorXyz[3];  /* GFX, GFY, GFZ (m) */
+    double grossErrorLength;  /* m */
+    double maxDp;             /* MAX-DP (m) */
+    int maxDpPoint;           /* its point; -1: none */
+} NexalResultGroup;
+
+/* What NEXALReadResults calls, in this order: network once, globalTest
+ * once, crs once when the file holds a map grid, then point (and gridPoint
+ * where the point has a grid position) for every point, pair for every
+ * pair, session (then sessionResult and group for each of its groups) for
+ * every session (index 0-based, control-file order; the session's points
+ * 0-based, the reference point of a relative session last). Any may be
+ * NULL; a caller whose structSize ends before a callback does not get it.
+ * A results file of version 1 holds no map grid and no sessions' analysis:
+ * crs, gridPoint and group are not called, sessionResult gives NaN and no
+ * groups. A nonzero return
+ * of cancel (asked between the items) ends the reading with NEXAL_STOPPED. */
 typedef struct NexalResultsSink {
     unsigned structSize; /* sizeof(NexalResultsSink) as the caller knows it */
     void* user;
@@ -239,6 +279,13 @@ typedef struct NexalResultsSink {
     void (*pair)(void* user, int index, const NexalResultPair* pair);
     void (*session)(void* user, int index, int relative, const int* points, int count);
     NexalCancelCallback cancel;
+    void (*globalTest)(void* user, double omega, int redundancy, double sigma0);
+    /* texts NUL-terminated: the CRS as named to the run, as PROJ names it,
+     * and PROJ's name of the operation */
+    void (*crs)(void* user, const char* crs, const char* crsName, const char* operation);
+    void (*gridPoint)(void* user, int index, const NexalResultGridPoint* point);
+    void (*sessionResult)(void* user, int index, const NexalResultSession* session);
+    void (*group)(void* user, int session, int index, const NexalResultGroup* group);
 } NexalResultsSink;
 
 /* Reads the results file at `resultsPath` (NexalRunRequest.resultsPath) and

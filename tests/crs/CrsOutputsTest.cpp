@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "export/CsvWriter.h"
 #include "export/GeoJsonReader.h"
+#include "export/ResultsFile.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -45,7 +46,7 @@ TEST(CrsOutputs, ExampleNetworkGetsGridColumnsAndKeepsEverythingElse) {
     ASSERT_EQ(runCli(dir.path(), "--csv a.csv --geojson a.geojson NET.EIN A.AUS").exitCode, 0);
     const std::string trv = readFile(dir.path() / "NET.EINNEXAL.TRV");
     const CliRun run = runCli(dir.path(), "--crs EPSG:25832+5773 --csv b.csv --geojson b.geojson "
-                                          "NET.EIN B.AUS");
+                                          "--results b.nxr NET.EIN B.AUS");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(readFile(dir.path() / "A.AUS"), readFile(dir.path() / "B.AUS"));
     EXPECT_EQ(readFile(dir.path() / "NET.EINNEXAL.TRV"), trv);
@@ -103,6 +104,13 @@ TEST(CrsOutputs, ExampleNetworkGetsGridColumnsAndKeepsEverythingElse) {
     std::ostringstream csv;
     writeCsv(readGeoJson(in, "b.geojson"), csv);
     EXPECT_EQ(csv.str(), readFile(dir.path() / "b.csv"));
+    // So does the results file, with the CRS and the operation named.
+    const OutputNetwork results = readResultsFile(dir.path() / "b.nxr");
+    std::ostringstream fromResults;
+    writeCsv(results, fromResults);
+    EXPECT_EQ(fromResults.str(), readFile(dir.path() / "b.csv"));
+    ASSERT_TRUE(results.crs.has_value());
+    EXPECT_EQ(results.crs->operation, b["nexal"]["crs"]["operation"].get<std::string>());
 }
 
 TEST(CrsOutputs, RealSinexDayInItrf2020OnMgaZone55) {

@@ -13,6 +13,7 @@
 #include "textio/RunFailure.h"
 
 #include <gtest/gtest.h>
+#include <proj_experimental.h>
 
 #include <array>
 #include <cmath>
@@ -252,6 +253,41 @@ TEST(CrsTransform, ObjectFromTextIsProjCreates) {
         const std::string referenceWkt = wkt != nullptr ? wkt : "";
         wkt = proj_as_wkt(ctx, read.get(), PJ_WKT2_2019, nullptr);
         EXPECT_EQ(wkt != nullptr ? wkt : "", referenceWkt) << text;
+    }
+}
+
+// The projection's inverse and its operation for proj_factors (from
+// longitude and latitude in radians), made without PROJ's database
+// searches (conversionBetween), are those proj_create_crs_to_crs finds: the
+// same PROJ pipelines.
+TEST(CrsTransform, ConversionsWithoutDatabaseAreTheSearchedOnes) {
+    using namespace nexal::crs;
+    const ProjContext context = makeProjContext();
+    PJ_CONTEXT* ctx = context.get();
+    auto pipeline = [ctx](const ProjObject& op) {
+        const char* text = op ? proj_as_proj_string(ctx, op.get(), PJ_PROJ_5, nullptr) : nullptr;
+        return std::string(text != nullptr ? text : "");
+    };
+    for (const char* code : {"EPSG:25832", "EPSG:31467", "EPSG:7855", "EPSG:2056", "EPSG:27572"}) {
+        const ProjObject projected(proj_create(ctx, code));
+        ASSERT_TRUE(projected) << code;
+        const ProjObject geographic(proj_crs_get_geodetic_crs(ctx, projected.get()));
+        const ProjObject searched(
+            proj_create_crs_to_crs_from_pj(ctx, projected.get(), geographic.get(), nullptr, nullptr));
+        const ProjObject derived = conversionBetween(ctx, projected.get(), geographic.get());
+        EXPECT_FALSE(pipeline(derived).empty()) << code;
+        EXPECT_EQ(pipeline(derived), pipeline(searched)) << code;
+
+        const ProjObject datum = datumOf(ctx, geographic.get());
+        const ProjObject radians(
+            proj_create_ellipsoidal_2D_cs(ctx, PJ_ELLPS2D_LONGITUDE_LATITUDE, "Radian", 1.0));
+        const ProjObject lonLat(
+            proj_create_geographic_crs_from_datum(ctx, "radians", datum.get(), radians.get()));
+        const ProjObject searchedFactors(
+            proj_create_crs_to_crs_from_pj(ctx, lonLat.get(), projected.get(), nullptr, nullptr));
+        const ProjObject derivedFactors = conversionBetween(ctx, lonLat.get(), projected.get());
+        EXPECT_FALSE(pipeline(derivedFactors).empty()) << code;
+        EXPECT_EQ(pipeline(derivedFactors), pipeline(searchedFactors)) << code;
     }
 }
 

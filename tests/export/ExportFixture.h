@@ -82,7 +82,9 @@ inline ExportFixture exportFixture() {
         p.sessionCount = row.sessions;
         net.points.push_back(p);
     }
-    net.sessions = {{SessionPoints{true, {0, 2, 3, 4}}}, {SessionPoints{false, {1, 3, 0}}}};
+    net.sessions.resize(2);
+    net.sessions[0].points = SessionPoints{true, {0, 2, 3, 4}};
+    net.sessions[1].points = SessionPoints{false, {1, 3, 0}};
     f.q = testCofactors(15);
     computeAccuracies(net, f.block());
     for (OutputPoint& p : net.points) {
@@ -104,6 +106,37 @@ inline ExportFixture exportFixture() {
             pair.testPosterior = 8.25;
         }
     }
+    // The analysis behind those tests, as the report would list it: the
+    // baseline P5 -> P1 and P2 of the absolute session rejected, with their
+    // gross errors; P3's baseline not controlled.
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    auto group = [](int point, int from, bool controlled, double prior, double posterior) {
+        OutputGroup g;
+        g.point = point;
+        g.from = from;
+        g.controlled = controlled;
+        g.testPrior = prior;
+        g.testPosterior = posterior;
+        return g;
+    };
+    OutputSession& relative = net.sessions[0];
+    relative.accuracyFactor = 1.0;
+    relative.sigma = 0.0012;
+    relative.ownAccuracyFactor = 1.2;
+    relative.groups = {group(0, 4, true, 12.5, 8.25), group(2, 4, false, kNaN, kNaN),
+                       group(3, 4, true, 0.8, 0.7)};
+    relative.groups[0].rejected = true;
+    relative.groups[0].grossError = OutputGrossError{{0.031, -0.012, 0.020}, {0.018, 0.022, 0.015},
+                                                     0.0094, 0};
+    OutputSession& absolute = net.sessions[1];
+    absolute.accuracyFactor = 2.0;
+    absolute.sigma = 0.0061;
+    absolute.ownAccuracyFactor = 6.1;
+    absolute.groups = {group(1, -1, true, 14.25, 9.5), group(3, -1, true, 1.2, 0.9),
+                       group(0, -1, true, 1.2, 0.9)};
+    absolute.groups[0].rejected = true;
+    absolute.groups[0].grossError = OutputGrossError{{-0.045, 0.008, 0.052}, {0.050, -0.030, 0.024},
+                                                     0.0215, 3};
     return f;
 }
 

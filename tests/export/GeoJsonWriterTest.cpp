@@ -134,5 +134,42 @@ TEST(OutputFile, WritesRenderingAndNamesFileAndReasonOnFailure) {
     EXPECT_FALSE(std::filesystem::exists(dir / "unfit.geojson"));
 }
 
+// The grid members, written as text behind the tree's members: the file is
+// the compact dump of its own tree (numbers in the serializer's digits), a
+// missing grid value is null, and a point or pair without a grid gets the
+// members all null.
+TEST(GeoJsonWriter, GridMembersAreTheTreesBytes) {
+    test::ExportFixture fixture = test::exportFixture();
+    OutputNetwork& net = fixture.network;
+    net.crs = OutputCrs{"EPSG:25832", "ETRS89 / UTM zone 32N", "ETRS89", 2020.5, "op", 0.01};
+    OutputGridPoint grid;
+    grid.position.easting = 512345.678901234;
+    grid.position.northing = 5432109.87654321;
+    grid.position.height = 1e-7;  // an exponent in the serializer's form
+    grid.position.scale = 0.9996;
+    grid.accuracy.prior.sigmaEasting = 0.0012345678901234567;
+    grid.accuracy.prior.ellipse.orientation = std::numbers::pi / 3;
+    net.points[0].grid = grid;  // the rest of point 0's grid values NaN
+    ASSERT_GT(net.points.size(), 1u);
+    net.points[1].grid.reset();
+    ASSERT_FALSE(net.pairs.empty());
+    net.pairs[0].grid.reset();
+
+    const std::string text = renderOutput([&](std::ostream& out) { writeGeoJson(net, out); });
+    EXPECT_EQ(nlohmann::ordered_json::parse(text).dump() + "\n", text);
+    const json doc = json::parse(text);
+    const json& p0 = doc.at("features").at(0).at("properties");
+    EXPECT_EQ(p0.at("easting").get<double>(), grid.position.easting);
+    EXPECT_EQ(p0.at("height_crs").get<double>(), 1e-7);
+    EXPECT_EQ(p0.at("sigma_easting_prior").get<double>(), grid.accuracy.prior.sigmaEasting);
+    EXPECT_DOUBLE_EQ(p0.at("ellipse_azimuth_grid_prior").get<double>(), 60.0);
+    EXPECT_TRUE(p0.at("grid_convergence").is_null());
+    EXPECT_TRUE(doc.at("features").at(1).at("properties").at("northing").is_null());
+    const json& pair = doc.at("features").at(net.points.size()).at("properties");
+    EXPECT_TRUE(pair.at("sigma_easting_post").is_null());
+    EXPECT_TRUE(pair.at("ellipse_azimuth_grid_prior").is_null());
+    EXPECT_FALSE(pair.contains("easting"));
+}
+
 } // namespace
 } // namespace nexal

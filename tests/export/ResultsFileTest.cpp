@@ -15,7 +15,11 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <tuple>
 
 namespace nexal {
 namespace {
@@ -41,6 +45,18 @@ OutputNetwork writtenNetwork() {
     network.s0 = std::numeric_limits<double>::quiet_NaN();  // f = 0: no s0
     network.datum = DatumKind::Free;
     network.modelConfirmed = false;
+    // A map grid on one point and one pair: the rest stay without.
+    network.crs = OutputCrs{"EPSG:25832+5773", "ETRS89 / UTM zone 32N + EGM96 height", "ITRF2014",
+                            2024.5, "Conversion from ITRF2014 to ETRS89 + UTM zone 32N", 0.02};
+    OutputGridPoint grid;
+    grid.position = {512345.6789, 4761234.5678, 118.25, 43.0, 9.0, 0.0123, 0.99962,
+                     {1, 2, 3, 4, 5, 6, 7, 8, 9}};
+    grid.accuracy.prior = {0.0011, 0.0012, 0.0023, {0.0013, 0.0010, 0.7}};
+    grid.accuracy.posterior = {0.0015, 0.0016, 0.0031, {0.0017, 0.0014, 0.7}};
+    for (OutputPoint& point : network.points) point.grid = OutputGridPoint{};
+    network.points[1].grid = grid;
+    for (OutputPair& pair : network.pairs) pair.grid = GridAccuracies{};
+    network.pairs[2].grid = grid.accuracy;
     return network;
 }
 
@@ -61,8 +77,52 @@ TEST(ResultsFile, ReadsBackTheWrittenNetworkBitForBit) {
         EXPECT_EQ(read.points[k].rejected, written.points[k].rejected) << k;
         EXPECT_EQ(read.points[k].maxDp, written.points[k].maxDp) << k;
     }
+    // The sessions' analysis, which no other output shows.
+    ASSERT_EQ(read.sessions.size(), written.sessions.size());
+    for (std::size_t s = 0; s < written.sessions.size(); ++s) {
+        const OutputSession& a = read.sessions[s];
+        const OutputSession& b = written.sessions[s];
+        EXPECT_EQ(a.accuracyFactor, b.accuracyFactor);
+        EXPECT_EQ(a.sigma, b.sigma);
+        EXPECT_EQ(a.ownAccuracyFactor, b.ownAccuracyFactor);
+        ASSERT_EQ(a.groups.size(), b.groups.size());
+        for (std::size_t g = 0; g < b.groups.size(); ++g) {
+            const OutputGroup& x = a.groups[g];
+            const OutputGroup& y = b.groups[g];
+            EXPECT_EQ(std::tie(x.point, x.from, x.controlled, x.rejected),
+                      std::tie(y.point, y.from, y.controlled, y.rejected));
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(x.testPosterior),
+                      std::bit_cast<std::uint64_t>(y.testPosterior));
+            ASSERT_EQ(x.grossError.has_value(), y.grossError.has_value());
+            if (y.grossError) {
+                EXPECT_EQ(x.grossError->xyz, y.grossError->xyz);
+                EXPECT_EQ(x.grossError->neh, y.grossError->neh);
+                EXPECT_EQ(x.grossError->maxDisplacement, y.grossError->maxDisplacement);
+                EXPECT_EQ(x.grossError->maxDisplacementPoint, y.grossError->maxDisplacementPoint);
+            }
+        }
+    }
+    ASSERT_TRUE(read.crs.has_value());
+    EXPECT_EQ(read.crs->operation, written.crs->operation);
+    EXPECT_EQ(read.points[1].grid->position.jacobian, written.points[1].grid->position.jacobian);
     // Written again: the same bytes.
     EXPECT_EQ(resultsOf(read), bytes);
+}
+
+// A file of version 1 (tests/data/results_v1, SOURCES there) still reads:
+// the CSV written from it is the one its run wrote; it holds no analysis.
+TEST(ResultsFile, ReadsVersion1) {
+    const std::string dir = std::string(NEXAL_TEST_DATA) + "/results_v1/";
+    const OutputNetwork read = readResultsFile(std::filesystem::path(dir + "NET.nxr"));
+    std::ifstream csv(dir + "NET.csv", std::ios::binary);
+    const std::string expected((std::istreambuf_iterator<char>(csv)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(renderOutput([&](std::ostream& out) { writeCsv(read, out); }), expected);
+    EXPECT_FALSE(read.crs.has_value());
+    ASSERT_FALSE(read.sessions.empty());
+    for (const OutputSession& session : read.sessions) {
+        EXPECT_TRUE(session.groups.empty());
+        EXPECT_TRUE(std::isnan(session.ownAccuracyFactor));
+    }
 }
 
 TEST(ResultsFile, EveryTruncationIsRefusedNamingTheFile) {
@@ -86,11 +146,20 @@ TEST(ResultsFile, RefusesDamagedFilesWithOffsetItemAndValue) {
     const std::string good = resultsOf(network);
     // Header fields at fixed offsets; the first point after the control file.
     const std::size_t pointCountAt = 64;
-    const std::size_t firstPoint = 80 + network.controlFile.size();
+    std::size_t firstPoint = 80 + network.controlFile.size() + 4;  // after the grid flag
+    for (const std::string& text : {network.crs->crs, network.crs->crsName, network.crs->frame,
+                                    network.crs->operation})
+        firstPoint += 4 + text.size();
+    firstPoint += 2 * 8;
     const std::size_t firstPointFlags = firstPoint + 4 + network.points[0].name.size() + 24;
+    const std::size_t gridPointBytes = 4 + 16 * 8 + 2 * 6 * 8;
     // The first pair follows the points; its "from" is its first field.
     std::size_t firstPair = firstPoint;
-    for (const OutputPoint& p : network.points) firstPair += 4 + p.name.size() + 24 + 8 + 144 + 16;
+    for (const OutputPoint& p : network.points)
+        firstPair += 4 + p.name.size() + 24 + 8 + 144 + 16 + gridPointBytes;
+    // The last session's first group holds a gross error; two groups
+    // without one follow it to the end of the file.
+    const std::size_t lastMaxDpPoint = good.size() - 2 * (4 + 4 + 4 + 2 * 8) - 4;
 
     struct Case {
         const char* what;
@@ -100,8 +169,17 @@ TEST(ResultsFile, RefusesDamagedFilesWithOffsetItemAndValue) {
     const Case cases[] = {
         {"another magic", [](std::string& b) { b[0] = 'X'; },
          "NETZ.nxr: byte 8: not a results file"},
-        {"a later version", [](std::string& b) { putU32(b, 8, 2); },
-         "NETZ.nxr: byte 12: version 2, this library reads version 1"},
+        {"a later version", [](std::string& b) { putU32(b, 8, 3); },
+         "NETZ.nxr: byte 12: version 3, this library reads versions 1 to 2"},
+        {"a group's MAX-DP point outside the points", [&](std::string& b) { putU32(b, lastMaxDpPoint, 9); },
+         "session 2: MAX-DP point 9 is not a point of the file"},
+        {"a grid position without a map grid",
+         [&](std::string& b) {
+             OutputNetwork plain = network;
+             plain.crs.reset();
+             b = resultsOf(plain);
+         },
+         "point 1: a grid position in a file without a map grid"},
         {"a count the file cannot hold", [&](std::string& b) { putU32(b, pointCountAt, 0xffffffffu); },
          "4294967295 points"},
         {"a flag that is no flag", [&](std::string& b) { b[firstPointFlags + 1] = 2; },

@@ -273,6 +273,9 @@ private Q_SLOTS:
                                  "session storage holds 2; raise it with --max-session-points N "
                                  "(at most 10000)")
             << true;
+        QTest::newRow("epoch edited by hand") << QByteArray("Epoch=2021,5\n")
+                                              << "Epoch '2021,5' is not a decimal year (e.g. 2021.5)!"
+                                              << false;
         QTest::newRow("frame, epoch and CRS")
             << QByteArray("Frame=ITRF2014\nEpoch=2021.5\nCrs=EPSG:25832+5773\nCrsFrame=ETRF2000\n")
             << "Computation completed." << true;

@@ -3,14 +3,17 @@
 // the library's own writer makes of the export tests' five-point network
 // (P2 rejected, the baseline P5 -> P1 rejected), the report alone when there
 // is no GeoJSON, and a control file dropped on the main window.
+#include "FindingsView.h"
 #include "FrontEndApp.h"
 #include "MainDialog.h"
 #include "NetworkView.h"
 #include "OutputExport.h"
 #include "PointTableModel.h"
+#include "ProgressDialog.h"
 #include "RecordingPlatform.h"
 #include "ReportText.h"
 #include "ReportView.h"
+#include "ResultsLoad.h"
 #include "ResultsWindow.h"
 
 #include "ExportFixture.h"
@@ -23,7 +26,10 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QLabel>
 #include <QMimeData>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -32,8 +38,12 @@
 #include <QWheelEvent>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
+#include <tuple>
 
 using nexalwin::NetworkView;
 using nexalwin::PointTableModel;
@@ -58,19 +68,27 @@ void compute(nexalwin::MainDialog& dialog, const QString& input, const QString& 
     QDir::setCurrent(start);
 }
 
-// A completed Compute on a copy of the input set in `source`: the results
-// window it opened (null when none opened).
-ResultsWindow* computeCopy(const QString& source, const QTemporaryDir& work,
-                           const QTemporaryDir& settings, RecordingPlatform& platform,
-                           nexalwin::MainDialog*& dialog) {
-    copyFiles(source, work);
-    platform.settings = settings.path();
-    dialog = new nexalwin::MainDialog(platform);
-    compute(*dialog, work.filePath("NET.EIN"), work.filePath("NET.AUS"));
-    if (platform.messages != QStringList{"Computation completed."}) return nullptr;
-    ResultsWindow* window = dialog->resultsWindow();
-    return window != nullptr && window->isVisible() ? window : nullptr;
-}
+// A completed Compute on a copy of the input set in `source`, with the
+// settings file `ini` (empty: none): the results window it opened (null when
+// none opened) and what keeps it open.
+struct ComputedCopy {
+    QTemporaryDir work, settings;
+    RecordingPlatform platform{RecordingPlatform::programLibraryFolders()};
+    std::unique_ptr<nexalwin::MainDialog> dialog;
+    ResultsWindow* window = nullptr;
+
+    explicit ComputedCopy(const QString& source, const QByteArray& ini = {}) {
+        if (!ini.isEmpty()) writeText(settings.filePath("NEXAL.ini"), ini);
+        copyFiles(source, work);
+        platform.settings = settings.path();
+        dialog = std::make_unique<nexalwin::MainDialog>(platform);
+        compute(*dialog, work.filePath("NET.EIN"), work.filePath("NET.AUS"));
+        if (platform.messages != QStringList{"Computation completed."}) return;
+        if (dialog->resultsWindow() != nullptr && dialog->resultsWindow()->isVisible())
+            window = dialog->resultsWindow();
+    }
+    QString failure() const { return platform.messages.join('|'); }
+};
 
 // Every value of a network as text (NaN as "nan"), for comparing two.
 QStringList valuesOf(const nexalwin::NetworkResults& r) {
@@ -99,6 +117,48 @@ QStringList valuesOf(const nexalwin::NetworkResults& r) {
     return values;
 }
 
+// A rejected group as the report lists it, read from the report's text
+// alone: the session, the group's point (the baseline's end) and reference
+// point, TPOST, and the point of its MAX-DP.
+struct ReportedGroup {
+    int session = 0;
+    QString from;
+    QString point;
+    double testPost = 0;
+    QString maxDpPoint;
+    bool operator<(const ReportedGroup& o) const {
+        return std::tie(session, from, point) < std::tie(o.session, o.from, o.point);
+    }
+};
+
+// The analysis section walked line by line: a group's first line holds
+// TPRIO, its second TPOST, and only a rejected group is followed by the
+// block with MAX-DP.
+QList<ReportedGroup> rejectedGroupsOfReport(const QString& text) {
+    static const QRegularExpression sessionHead(QStringLiteral("(ABSOLUTE|RELATIVE) SESSION-NR\\.\\s+(\\d+)"));
+    QList<ReportedGroup> groups;
+    bool inAnalysis = false, relative = false;
+    int session = 0;
+    ReportedGroup last;
+    for (const QString& line : text.split('\n')) {
+        if (line.contains("ANALYSE DER BEOBACHTUNGSDATEN DER SESSIONS")) inAnalysis = true;
+        if (!inAnalysis) continue;
+        if (const auto m = sessionHead.match(line); m.hasMatch()) {
+            session = m.captured(2).toInt();
+            relative = m.captured(1) == "RELATIVE";
+        } else if (line.contains("TPRIO=")) {
+            last = {session, relative ? line.mid(1, 11).trimmed() : QString(),
+                    line.mid(relative ? 13 : 1, 11).trimmed(), 0, {}};
+        } else if (line.contains("TPOST=")) {
+            last.testPost = line.mid(line.indexOf("TPOST=") + 6).trimmed().toDouble();
+        } else if (line.contains("MAX-DP")) {
+            last.maxDpPoint = line.mid(line.indexOf("->BEI PKT.") + 10).trimmed();
+            groups << last;
+        }
+    }
+    return groups;
+}
+
 } // namespace
 
 class ResultsTest : public QObject {
@@ -106,6 +166,7 @@ class ResultsTest : public QObject {
 
 private:
     QTemporaryDir dir;
+    QTemporaryDir generated; // nexal-netgen's network, where it is built
     QString report;  // a report with bytes of both code pages
     QString geojson; // the writer's file of the fixture network
     nexal::OutputNetwork network = nexal::test::exportFixture().network;
@@ -122,6 +183,15 @@ private:
 private Q_SLOTS:
     void initTestCase() {
         nexalwin::initResources();
+        if (!QString(NEXALWIN_NETGEN).isEmpty()) {
+            // A small generated network with gross errors for the findings.
+            QProcess generator;
+            generator.start(QStringLiteral(NEXALWIN_NETGEN),
+                            {"--out", generated.path(), "--points", "120", "--sessions", "40", "--seed", "27",
+                             "--gross-errors", "4", "--gross-size", "0.08", "--noise-factor", "0.85"});
+            QVERIFY(generator.waitForFinished(60000));
+            QCOMPARE(generator.exitCode(), 0);
+        }
         report = dir.filePath("NETZ.AUS");
         writeText(report, "  GLOBALTEST            \r\n      MODELL GLOBAL BEST\x8ETIGT \r\n"
                           " NEUE N\xC4HERUNGSKOORDINATEN F\xDCR EINIGE PUNKTE\r\n");
@@ -189,6 +259,204 @@ private Q_SLOTS:
         QCOMPARE(damaged.tabs()->count(), 1);
         QCOMPARE(platform.messages.size(), 1);
         QVERIFY2(platform.messages.first().startsWith(cut + ": byte "), qPrintable(platform.messages.first()));
+
+        // A foreign file: neither a results file nor a GeoJSON.
+        const QString foreign = dir.filePath("foreign.nxr");
+        writeText(foreign, "PK\x03\x04 not a network");
+        ResultsWindow other;
+        QVERIFY(other.load(report, foreign, &platform));
+        QVERIFY(!other.hasNetwork());
+        QCOMPARE(platform.messages.size(), 2);
+        QVERIFY2(platform.messages.last().startsWith(foreign + ": "), qPrintable(platform.messages.last()));
+    }
+
+    // The findings of a run, on the example network and on a generated one
+    // with gross errors: exactly the report's rejected groups, the largest
+    // TPOST first, each with its gross error and MAX-DP point.
+    void findingsAreTheReportsRejectedGroups_data() {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("example network") << QStringLiteral(NEXALWIN_EXAMPLE);
+        if (!QString(NEXALWIN_NETGEN).isEmpty()) QTest::newRow("generated with gross errors") << generated.path();
+    }
+    void findingsAreTheReportsRejectedGroups() {
+        QFETCH(QString, source);
+        ComputedCopy run(source);
+        QVERIFY2(run.window != nullptr, qPrintable(run.failure()));
+        ResultsWindow* window = run.window;
+        QCOMPARE(window->tabs()->currentIndex(), 0);
+
+        QList<ReportedGroup> expected = rejectedGroupsOfReport(window->reportView()->text());
+        QVERIFY(!expected.isEmpty());
+        QTableWidget* table = window->findingsView()->rejectedGroups();
+        QCOMPARE(table->rowCount(), int(expected.size()));
+        QList<ReportedGroup> found;
+        const auto& r = *window->results();
+        double previous = std::numeric_limits<double>::infinity();
+        for (int row = 0; row < table->rowCount(); ++row) {
+            const int s = table->item(row, 0)->data(nexalwin::FindingsView::SessionRole).toInt();
+            const int point = table->item(row, 0)->data(nexalwin::FindingsView::PointRole).toInt();
+            const auto group = std::find_if(r.sessions[s].groups.begin(), r.sessions[s].groups.end(),
+                                            [&](const auto& g) { return g.rejected && g.point == point; });
+            QVERIFY(group != r.sessions[s].groups.end());
+            QVERIFY2(group->testPost <= previous, "not sorted by TPOST");
+            previous = group->testPost;
+            QVERIFY(group->grossError.has_value());
+            QCOMPARE(table->item(row, 4)->text(), QString::number(1000 * group->grossError->length, 'f', 1));
+            found << ReportedGroup{s + 1, group->from >= 0 ? r.points[group->from].name : QString(),
+                                   r.points[point].name, group->testPost, table->item(row, 6)->text()};
+        }
+        std::sort(expected.begin(), expected.end());
+        std::sort(found.begin(), found.end());
+        for (int i = 0; i < expected.size(); ++i) {
+            QCOMPARE(found[i].session, expected[i].session);
+            QCOMPARE(found[i].from, expected[i].from);
+            QCOMPARE(found[i].point, expected[i].point);
+            QCOMPARE(found[i].maxDpPoint, expected[i].maxDpPoint);
+            QVERIFY(std::abs(found[i].testPost - expected[i].testPost) <= 0.05 + 1e-9);
+        }
+    }
+
+    // A finding chosen selects its item everywhere: the group's point in
+    // the picture (zoomed to it) and the table, the report at the analysis
+    // of its session; a session that stands out shows its points.
+    void choosingAFindingSelectsEverywhere() {
+        ComputedCopy run(QStringLiteral(NEXALWIN_EXAMPLE));
+        QVERIFY2(run.window != nullptr, qPrintable(run.failure()));
+        ResultsWindow* window = run.window;
+        window->resize(900, 640);
+        NetworkView* view = window->networkView();
+        view->resize(800, 500);
+        view->fitToWindow();
+        const auto& points = window->results()->points;
+        double west = 0, east = 0, south = 0, north = 0;
+        for (const auto& p : points) {
+            west = std::min(west, p.enu[0]);
+            east = std::max(east, p.enu[0]);
+            south = std::min(south, p.enu[1]);
+            north = std::max(north, p.enu[1]);
+        }
+        const double extent = std::max(east - west, north - south);
+        QTableWidget* findings = window->findingsView()->rejectedGroups();
+        QVERIFY(findings->rowCount() > 0);
+        for (int row = 0; row < findings->rowCount(); ++row) {
+            const int session = findings->item(row, 0)->data(nexalwin::FindingsView::SessionRole).toInt();
+            const int point = findings->item(row, 0)->data(nexalwin::FindingsView::PointRole).toInt();
+            const QList<int> ends = findings->item(row, 0)->data(nexalwin::FindingsView::ExtentRole).value<QList<int>>();
+            view->fitToWindow();
+            const double overview = std::abs(view->toWidget(1, 0).x() - view->toWidget(0, 0).x());
+            findings->scrollToItem(findings->item(row, 1));
+            QTest::mouseClick(findings->viewport(), Qt::LeftButton, {},
+                              findings->visualItemRect(findings->item(row, 1)).center());
+            QCOMPARE(view->selectedPoint(), point);
+            const QModelIndex current = window->pointTable()->selectionModel()->currentIndex();
+            QCOMPARE(current.data(PointTableModel::PointRole).toInt(), point);
+            const QString line = window->reportView()->text().split('\n')[window->reportView()->cursorLine()];
+            QVERIFY2(line.contains(QRegularExpression(QString("SESSION-NR\\.\\s+%1$").arg(session + 1))),
+                     qPrintable(line));
+            // The group's points within the picture; zoomed in where the
+            // group is small beside the network.
+            double span = 0;
+            for (const int k : ends) {
+                QVERIFY(view->rect().contains(view->toWidget(points[k].enu[0], points[k].enu[1]).toPoint()));
+                for (const int l : ends)
+                    span = std::max(span, std::hypot(points[k].enu[0] - points[l].enu[0],
+                                                     points[k].enu[1] - points[l].enu[1]));
+            }
+            QVERIFY(ends.contains(point));
+            const double zoomed = std::abs(view->toWidget(1, 0).x() - view->toWidget(0, 0).x());
+            if (span < extent / 3) QVERIFY2(zoomed > overview, qPrintable(QString::number(zoomed / overview)));
+        }
+        // The point with the largest sigma: selected, nothing in the report moves.
+        QTableWidget* sigmas = window->findingsView()->largestSigmas();
+        QVERIFY(sigmas->rowCount() > 0);
+        const int largest = sigmas->item(0, 0)->data(nexalwin::FindingsView::PointRole).toInt();
+        QCOMPARE(sigmas->item(0, 0)->text(), points[largest].name);
+        for (int k = 0; k < points.size(); ++k)
+            QVERIFY(nexalwin::largestPosteriorSigma(points[k]) <= nexalwin::largestPosteriorSigma(points[largest]));
+        QTest::mouseClick(sigmas->viewport(), Qt::LeftButton, {}, sigmas->visualItemRect(sigmas->item(0, 1)).center());
+        QCOMPARE(view->selectedPoint(), largest);
+    }
+
+    // The rule for a session's own accuracy factor, and the sessions it
+    // picks out against the median of all.
+    void outstandingSessions() {
+        using nexalwin::accuracyFactorStandsOut;
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        QVERIFY(accuracyFactorStandsOut(2.11, 1.05));
+        QVERIFY(!accuracyFactorStandsOut(2.10, 1.05));
+        QVERIFY(!accuracyFactorStandsOut(nan, 1.0));
+        QVERIFY(!accuracyFactorStandsOut(5.0, nan));
+        nexalwin::NetworkResults r;
+        for (double factor : {1.0, 1.1, 0.9, 2.5, nan, 2.0}) {
+            nexalwin::ResultSession s;
+            s.ownAccuracyFactor = factor;
+            r.sessions << s;
+        }
+        const nexalwin::Findings f = nexalwin::findingsOf(r);
+        QCOMPARE(f.medianAccuracyFactor, 1.1); // of 0.9, 1.0, 1.1, 2.0, 2.5
+        QCOMPARE(f.outstandingSessions, (QVector<int>{3}));
+    }
+
+    // A run with a map grid: the point table shows easting, northing and
+    // the CRS's height with their sigmas, the CRS named in the header.
+    void pointTableOnTheMapGrid() {
+        nexal::OutputNetwork gridded = network;
+        gridded.crs = nexal::OutputCrs{"EPSG:25832", "ETRS89 / UTM zone 32N", "ITRF2014", 2024.5, "UTM", 0.01};
+        for (std::size_t k = 0; k < gridded.points.size(); ++k) {
+            nexal::OutputGridPoint g;
+            g.position.easting = 500000.0 + 1000.0 * k;
+            g.position.northing = 4760000.5 + k;
+            g.position.height = 100.25;
+            g.accuracy.posterior.sigmaEasting = 0.0021;
+            g.accuracy.posterior.sigmaNorthing = 0.0034;
+            gridded.points[k].grid = g;
+        }
+        const QString path = dir.filePath("GRID.nxr");
+        {
+            std::ofstream out(path.toStdString(), std::ios::binary);
+            nexal::writeResultsFile(gridded, out);
+        }
+        RecordingPlatform platform(RecordingPlatform::programLibraryFolders());
+        ResultsWindow window;
+        QVERIFY(window.load(report, path, &platform));
+        QVERIFY2(platform.messages.isEmpty(), qPrintable(platform.messages.join('|')));
+        QAbstractItemModel* model = window.pointTable()->model();
+        QCOMPARE(model->headerData(PointTableModel::East, Qt::Horizontal).toString(),
+                 QString("Easting [m] (ETRS89 / UTM zone 32N)"));
+        QCOMPARE(model->index(2, PointTableModel::East).data().toString(), QString("502000.0000"));
+        QCOMPARE(model->index(2, PointTableModel::North).data().toString(), QString("4760002.5000"));
+        QCOMPARE(model->index(2, PointTableModel::SigmaEPost).data().toString(), QString("2.1"));
+        QCOMPARE(model->index(2, PointTableModel::SigmaNPost).data().toString(), QString("3.4"));
+        // Without a grid: the local frame.
+        ResultsWindow local;
+        QVERIFY(local.load(report, geojson));
+        QCOMPARE(local.pointTable()->model()->headerData(PointTableModel::East, Qt::Horizontal).toString(),
+                 QString("E [m]"));
+    }
+
+    // The reading runs behind the progress window: asked to stop, it hands
+    // over nothing and says so.
+    void loadingCancelled() {
+        const QString results = dir.filePath("CANCEL.nxr");
+        {
+            std::ofstream out(results.toStdString(), std::ios::binary);
+            nexal::writeResultsFile(network, out);
+        }
+        RecordingPlatform platform(RecordingPlatform::programLibraryFolders());
+        void* library = platform.loadLibrary(QStringLiteral("libnexal.so"));
+        QVERIFY(library != nullptr);
+        const auto read = reinterpret_cast<nexalwin::ReadResultsEntry>(platform.findEntry(library, "NEXALReadResults"));
+        QVERIFY(read != nullptr);
+        for (const bool cancel : {true, false}) {
+            nexalwin::ResultsLoad load(read, results);
+            if (cancel) load.requestCancel();
+            nexalwin::ProgressDialog progress(load, nullptr, nexalwin::ResultsLoad::phaseName());
+            QVERIFY(progress.findChild<QWidget*>("cancel")->isEnabled());
+            const nexalwin::RunOutcome outcome = progress.runToEnd();
+            QCOMPARE(outcome.status, cancel ? NEXAL_STOPPED : NEXAL_COMPLETED);
+            QCOMPARE(load.takeResults().has_value(), !cancel);
+        }
+        platform.unloadLibrary(library);
     }
 
     // The report view holds the decoded text; without a GeoJSON file the
@@ -209,13 +477,9 @@ private Q_SLOTS:
     // global test, its two analysed sessions (not the two of the summaries
     // before) and the final coordinates.
     void sectionsOfARealReport() {
-        QTemporaryDir work, settings;
-        RecordingPlatform platform(RecordingPlatform::programLibraryFolders());
-        nexalwin::MainDialog* dialogPointer = nullptr;
-        ResultsWindow* window =
-            computeCopy(QStringLiteral(NEXALWIN_TEST_DATA), work, settings, platform, dialogPointer);
-        const std::unique_ptr<nexalwin::MainDialog> dialog(dialogPointer);
-        QVERIFY2(window != nullptr, qPrintable(platform.messages.join('|')));
+        ComputedCopy run(QStringLiteral(NEXALWIN_TEST_DATA));
+        QVERIFY2(run.window != nullptr, qPrintable(run.failure()));
+        ResultsWindow* window = run.window;
         nexalwin::ReportView* view = window->reportView();
         QVERIFY(view->text().contains("N I C H T BESTÄTIGT"));
         QStringList titles;
@@ -232,7 +496,7 @@ private Q_SLOTS:
     void pointTable() {
         ResultsWindow window;
         load(window);
-        QCOMPARE(window.tabs()->count(), 3);
+        QCOMPARE(window.tabs()->count(), 4);
         QAbstractItemModel* model = window.pointTable()->model();
         QCOMPARE(model->rowCount(), int(network.points.size()));
         auto cell = [model](int row, int column) { return model->index(row, column).data().toString(); };
@@ -282,7 +546,7 @@ private Q_SLOTS:
     void wheelZoomsAboutThePointer() {
         ResultsWindow window;
         load(window);
-        window.tabs()->setCurrentIndex(0);
+        window.tabs()->setCurrentWidget(window.networkView()->parentWidget());
         NetworkView* view = window.networkView();
         const auto& p = window.results()->points[3];
         const QPointF before = view->toWidget(p.enu[0], p.enu[1]);
@@ -319,7 +583,7 @@ private Q_SLOTS:
         table->selectRow(1);
         QCOMPARE(window.networkView()->selectedPoint(), 1);
 
-        window.tabs()->setCurrentIndex(0);
+        window.tabs()->setCurrentWidget(window.networkView()->parentWidget());
         NetworkView* view = window.networkView();
         const auto& p = window.results()->points[3];
         QTest::mouseClick(view, Qt::LeftButton, {}, view->toWidget(p.enu[0], p.enu[1]).toPoint());
@@ -367,13 +631,10 @@ private Q_SLOTS:
     // and the rejected point selected in the table is the one marked in the
     // picture (from the GeoJSON that NEXALRun writes beside the report).
     void exampleNetwork() {
-        QTemporaryDir work, settings;
-        RecordingPlatform platform(RecordingPlatform::programLibraryFolders());
-        nexalwin::MainDialog* dialogPointer = nullptr;
-        ResultsWindow* window =
-            computeCopy(QStringLiteral(NEXALWIN_EXAMPLE), work, settings, platform, dialogPointer);
-        const std::unique_ptr<nexalwin::MainDialog> dialog(dialogPointer);
-        QVERIFY2(window != nullptr, qPrintable(platform.messages.join('|')));
+        ComputedCopy run(QStringLiteral(NEXALWIN_EXAMPLE));
+        QVERIFY2(run.window != nullptr, qPrintable(run.failure()));
+        ResultsWindow* window = run.window;
+        const QTemporaryDir& work = run.work;
         QVERIFY2(window->hasNetwork(), "the library wrote no GeoJSON beside the report");
 
         const QStringList trv = readText(work.filePath("NET.EINNEXAL.TRV")).split('\n', Qt::SkipEmptyParts);
@@ -397,17 +658,13 @@ private Q_SLOTS:
     // without the choice there is no such tab.
     void varianceComponentsTable() {
         for (const QString& mode : {QStringLiteral("type"), QString()}) {
-            QTemporaryDir work, settings;
-            if (!mode.isEmpty())
-                writeText(settings.filePath("NEXAL.ini"),
-                          ("[SETTINGS]\nVarianceComponents=" + mode + "\n").toUtf8());
-            RecordingPlatform platform(RecordingPlatform::programLibraryFolders());
-            nexalwin::MainDialog* dialogPointer = nullptr;
-            ResultsWindow* window =
-                computeCopy(QStringLiteral(NEXALWIN_EXAMPLE), work, settings, platform, dialogPointer);
-            const std::unique_ptr<nexalwin::MainDialog> dialog(dialogPointer);
-            QVERIFY2(window != nullptr, qPrintable(platform.messages.join('|')));
-            QCOMPARE(dialog->varianceMode(), mode);
+            const QByteArray ini =
+                mode.isEmpty() ? QByteArray() : ("[SETTINGS]\nVarianceComponents=" + mode + "\n").toUtf8();
+            ComputedCopy run(QStringLiteral(NEXALWIN_EXAMPLE), ini);
+            QVERIFY2(run.window != nullptr, qPrintable(run.failure()));
+            ResultsWindow* window = run.window;
+            const QTemporaryDir& work = run.work;
+            QCOMPARE(run.dialog->varianceMode(), mode);
             QStringList tabs;
             for (int i = 0; i < window->tabs()->count(); ++i) tabs << window->tabs()->tabText(i);
             if (mode.isEmpty()) {
@@ -435,13 +692,11 @@ private Q_SLOTS:
     // target that cannot be written is named in a message box. Hovering a
     // point names the sessions of the control file that observe it.
     void exportThroughTheWindow() {
-        QTemporaryDir work, settings;
-        RecordingPlatform platform(RecordingPlatform::programLibraryFolders());
-        nexalwin::MainDialog* dialogPointer = nullptr;
-        ResultsWindow* window =
-            computeCopy(QStringLiteral(NEXALWIN_EXAMPLE), work, settings, platform, dialogPointer);
-        const std::unique_ptr<nexalwin::MainDialog> dialog(dialogPointer);
-        QVERIFY2(window != nullptr, qPrintable(platform.messages.join('|')));
+        ComputedCopy run(QStringLiteral(NEXALWIN_EXAMPLE));
+        QVERIFY2(run.window != nullptr, qPrintable(run.failure()));
+        ResultsWindow* window = run.window;
+        const QTemporaryDir& work = run.work;
+        RecordingPlatform& platform = run.platform;
         platform.messages.clear();
 
         const struct {

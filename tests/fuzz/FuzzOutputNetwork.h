@@ -37,9 +37,17 @@ void render(Write write) {
 
 inline void checkReadNetwork(const char* target, const nexal::OutputNetwork& network) {
     const int np = static_cast<int>(network.points.size());
-    for (const nexal::OutputSession& session : network.sessions)
+    auto inside = [np](int k, bool orNone) { return (orNone && k == -1) || (k >= 0 && k < np); };
+    for (const nexal::OutputSession& session : network.sessions) {
         for (const int k : session.points.points)
-            if (k < 0 || k >= np) fault(target, "a session point outside the points");
+            if (!inside(k, false)) fault(target, "a session point outside the points");
+        for (const nexal::OutputGroup& group : session.groups) {
+            if (!inside(group.point, false) || !inside(group.from, !session.points.relative))
+                fault(target, "a group's point outside the points");
+            if (group.grossError && !inside(group.grossError->maxDisplacementPoint, true))
+                fault(target, "a MAX-DP point outside the points");
+        }
+    }
     for (const nexal::OutputPair& pair : network.pairs)
         if (pair.accuracy.from < 0 || pair.accuracy.from >= np || pair.accuracy.to < 0 ||
             pair.accuracy.to >= np)

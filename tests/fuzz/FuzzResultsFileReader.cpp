@@ -6,7 +6,8 @@
 // begins with the file's name; nothing else may escape, and no count in the
 // file may make it allocate more than the bytes could hold. A network that
 // was read is checked as the GeoJSON reader's is (FuzzOutputNetwork.h), and
-// written again as a results file must read back to the same bytes.
+// written again as a results file must read back to the same bytes (a file
+// of an older version: to a current file that reads back to itself).
 #include "FuzzOutputNetwork.h"
 #include "export/OutputFile.h"
 #include "export/ResultsFile.h"
@@ -34,8 +35,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     nexal::fuzz::checkReadNetwork(kTarget, network);
-    const std::string again = nexal::renderOutput(
-        [&](std::ostream& out) { nexal::writeResultsFile(network, out); });
-    if (again != bytes) nexal::fuzz::fault(kTarget, "written again, the file differs");
+    auto written = [](const nexal::OutputNetwork& n) {
+        return nexal::renderOutput([&](std::ostream& out) { nexal::writeResultsFile(n, out); });
+    };
+    const std::string again = written(network);
+    // A file of the current version is written again as it was; an older
+    // one becomes a current file that does.
+    const bool current = static_cast<unsigned char>(bytes[8]) == nexal::kResultsFileVersion;
+    if (current && again != bytes) nexal::fuzz::fault(kTarget, "written again, the file differs");
+    if (!current) {
+        try {
+            if (written(nexal::readResultsFile(again, kName)) != again)
+                nexal::fuzz::fault(kTarget, "an older file written again does not read back the same");
+        } catch (const nexal::InputFailure& e) {
+            nexal::fuzz::fault(kTarget, std::string("an older file written again is refused: ") + e.what());
+        }
+    }
     return 0;
 }

@@ -11,7 +11,9 @@
 # OUTPUT_DIR/sinex_reader: every SINEX fixture under tests/data/sinex;
 # OUTPUT_DIR/geo_json_reader: the GeoJSON that NEXAL_CLI (third argument)
 #   writes for each Earth-centred input set under tests/data;
-# OUTPUT_DIR/results_file_reader: the results file it writes for each set;
+# OUTPUT_DIR/results_file_reader: the results file it writes for each set,
+#   for the example network with a map grid (--crs), and the files of the
+#   first version under tests/data/results_v1;
 # OUTPUT_DIR/centring_file, OUTPUT_DIR/variance_group_file: the centring and
 #   group files under tests/data (CENTRING*, GROUPS*), a group file behind
 #   the byte of its session count (2, as the worked example's).
@@ -91,4 +93,16 @@ if [ -n "$cli" ]; then
             cp "$scratch/NET.nxr" "$out/results_file_reader/$name.nxr"
         fi
     done
+    # The example network with a map grid (needs PROJ's EGM96 grid: without
+    # it the run writes no results file and the seed is left out).
+    rm -rf "${scratch:?}"/*
+    cp "$src"/examples/stuttgart/* "$scratch"/
+    (cd "$scratch" && "$cli" --quiet --crs EPSG:25832+5773 --results NET.nxr NET.EIN NET.AUS) \
+      >/dev/null 2>&1 || true
+    if [ -s "$scratch/NET.nxr" ]; then
+        cp "$scratch/NET.nxr" "$out/results_file_reader/example_crs.nxr"
+    fi
 fi
+for file in "$src"/tests/data/results_v1/*.nxr; do
+    cp "$file" "$out/results_file_reader/v1_$(basename "$file")"
+done

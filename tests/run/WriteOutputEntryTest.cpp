@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -126,6 +127,50 @@ TEST_F(ExampleRerun, BadInputNamesTheFileAndWritesNothing) {
         }
     }
     EXPECT_EQ(readFile(file("NET.geojson")), geojson);
+}
+
+// NEXALReadResults on the run's results file: a caller whose sink ends
+// before the callbacks of the sessions' analysis (one built against the
+// first version of the header) gets the calls it knows and no other; a
+// current caller gets the global test and every group, the rejected ones
+// (as many as the report's MAX-DP lines) with their gross error.
+TEST_F(ExampleRerun, ReadResultsHandsOverWhatTheCallersSinkHolds) {
+    struct Seen {
+        int points = 0, sessions = 0, groups = 0, rejected = 0, withGrossError = 0;
+        int redundancy = -1;
+    };
+    NexalResultsSink sink{};
+    sink.point = [](void* user, int, const NexalResultPoint*) { ++static_cast<Seen*>(user)->points; };
+    sink.session = [](void* user, int, int, const int*, int) { ++static_cast<Seen*>(user)->sessions; };
+    sink.globalTest = [](void* user, double, int redundancy, double) {
+        static_cast<Seen*>(user)->redundancy = redundancy;
+    };
+    sink.group = [](void* user, int, int, const NexalResultGroup* group) {
+        Seen& seen = *static_cast<Seen*>(user);
+        ++seen.groups;
+        seen.rejected += group->rejected;
+        seen.withGrossError += group->grossError != 0 && group->grossErrorLength > 0 && group->maxDpPoint >= 0;
+    };
+    const std::string report = readFile(file("NET.AUS"));
+    int maxDpLines = 0;
+    for (std::size_t at = report.find("MAX-DP"); at != std::string::npos; at = report.find("MAX-DP", at + 1))
+        ++maxDpLines;
+    ASSERT_GT(maxDpLines, 0);
+    for (const unsigned size : {unsigned(offsetof(NexalResultsSink, globalTest)), unsigned(sizeof sink)}) {
+        Seen seen;
+        sink.structSize = size;
+        sink.user = &seen;
+        char message[256] = "untouched";
+        ASSERT_EQ(NEXALReadResults(file("NET.nxr").c_str(), &sink, message, sizeof message), NEXAL_COMPLETED)
+            << message;
+        EXPECT_EQ(seen.points, 30);
+        EXPECT_EQ(seen.sessions, 12);
+        const bool current = size == sizeof sink;
+        EXPECT_EQ(seen.redundancy > 0, current) << size;
+        EXPECT_EQ(seen.groups > 0, current) << size;
+        EXPECT_EQ(seen.rejected, current ? maxDpLines : 0) << size;
+        EXPECT_EQ(seen.withGrossError, seen.rejected) << size;
+    }
 }
 
 }  // namespace

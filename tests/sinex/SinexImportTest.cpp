@@ -87,6 +87,15 @@ TEST(SinexFields, FrameNamesInText) {
         {"XITRF2014 ITRF2014X", {}},
     };
     for (const Row& r : rows) EXPECT_EQ(nexal::sinex::frameNamesIn(r.text), r.names) << r.text;
+
+    // The file keeps the first five distinct names with their first line.
+    std::string text = nexal::test::readFile(kData / "frame_named.snx");
+    text.insert(text.find("+SOLUTION/ESTIMATE"), "* ITRF2000 ITRF2005 ITRF2008 IGS14 ITRF2020 IGS20\n");
+    const nexal::sinex::SinexFile file = nexal::sinex::parseSinex(text, "F");
+    std::vector<std::pair<std::string, long>> mentions;
+    for (const auto& m : file.frameMentions) mentions.emplace_back(m.name, m.line);
+    EXPECT_EQ(mentions, (std::vector<std::pair<std::string, long>>{
+                            {"IGS14", 7}, {"ITRF2014", 8}, {"ETRF2000", 11}, {"ITRF2000", 13}, {"ITRF2005", 13}}));
 }
 
 // COVA lower, CORR upper and INFO (the normal matrix) of one solution give

@@ -68,7 +68,8 @@ struct SinexFile {
     // SOLUTION/EPOCHS: mean epoch of each station's data (decimal year), the
     // reference epoch of a station whose estimates do not give one.
     std::map<StationKey, double> meanEpoch;
-    // Distinct frame names in the order of their first mention.
+    // Distinct frame names in the order of their first mention (the first
+    // five).
     std::vector<FrameMention> frameMentions;
 
     std::size_t size() const { return estimate.size(); }

@@ -20,6 +20,8 @@ namespace {
 
 // Order of the largest solution held: its two dense matrices take 2 x 1.8 GB.
 constexpr long kMaxParameters = 15000;
+// Frame names kept from the descriptive text for the hint of a message.
+constexpr std::size_t kFrameMentions = 5;
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
@@ -227,8 +229,12 @@ private:
             throw sinexError(file_.name, number, "the file ends without the %ENDSNX trailer (truncated)");
     }
 
+    // At most kFrameMentions distinct names: a hint, not an inventory (a
+    // file could name hundreds).
     void noteFrames(std::string_view line, long number) {
+        if (file_.frameMentions.size() >= kFrameMentions) return;
         for (std::string& name : frameNamesIn(line)) {
+            if (file_.frameMentions.size() >= kFrameMentions) return;
             const bool known = std::any_of(file_.frameMentions.begin(), file_.frameMentions.end(),
                                            [&](const FrameMention& m) { return m.name == name; });
             if (!known) file_.frameMentions.push_back({std::move(name), number});
