@@ -112,6 +112,7 @@ NetworkView::NetworkView(QWidget* parent) : QWidget(parent) {
 void NetworkView::setResults(const NetworkResults* results) {
     results_ = results;
     selected_ = -1;
+    grid_ = false;
     density_.valid = false;
     plane_.clear();
     pointFlags_.clear();
@@ -127,18 +128,24 @@ void NetworkView::setResults(const NetworkResults* results) {
         return;
     }
     const auto& points = results_->points;
+    // On the map grid where the results carry a grid position for every point.
+    grid_ = !results_->crs.isEmpty() && !points.isEmpty() &&
+            std::all_of(points.begin(), points.end(), [](const ResultPoint& p) {
+                return p.grid && std::isfinite(p.grid->easting) && std::isfinite(p.grid->northing);
+            });
     plane_.reserve(std::size_t(points.size()));
     double minE = std::numeric_limits<double>::max(), maxE = -minE, minN = minE, maxN = -minE;
     for (int k = 0; k < points.size(); ++k) {
         const ResultPoint& p = points[k];
-        plane_.emplace_back(p.enu[0], p.enu[1]);
-        if (!std::isfinite(p.enu[0]) || !std::isfinite(p.enu[1])) continue;
+        const QPointF& at = plane_.emplace_back(grid_ ? QPointF(p.grid->easting, p.grid->northing)
+                                                      : QPointF(p.enu[0], p.enu[1]));
+        if (!std::isfinite(at.x()) || !std::isfinite(at.y())) continue;
         drawablePoints_.push_back(k);
         if (p.rejected) rejectedPoints_.push_back(k);
-        minE = std::min(minE, p.enu[0]);
-        maxE = std::max(maxE, p.enu[0]);
-        minN = std::min(minN, p.enu[1]);
-        maxN = std::max(maxN, p.enu[1]);
+        minE = std::min(minE, at.x());
+        maxE = std::max(maxE, at.x());
+        minN = std::min(minN, at.y());
+        maxN = std::max(maxN, at.y());
     }
     if (minE <= maxE) bounds_ = QRectF(QPointF(minE, minN), QPointF(maxE, maxN));
     pointFlags_.reserve(plane_.size());
@@ -262,14 +269,26 @@ int NetworkView::pointAt(const QPointF& position, double radius) const {
 QString NetworkView::pointSummary(int index) const {
     if (results_ == nullptr || index < 0 || index >= results_->points.size()) return {};
     const ResultPoint& p = results_->points[index];
-    return QStringLiteral("%1%2\nX %3  Y %4  Z %5 m\nσN %6  σE %7  σH %8 mm (a posteriori)\n"
-                          "sessions %9, worst test %10")
-        .arg(p.name, p.rejected ? QStringLiteral("  (rejected)") : QString())
-        .arg(p.xyz[0], 0, 'f', 4).arg(p.xyz[1], 0, 'f', 4).arg(p.xyz[2], 0, 'f', 4)
-        .arg(millimetres(p.sigmaPost[0]), millimetres(p.sigmaPost[1]), millimetres(p.sigmaPost[2]))
-        .arg(sessionsText(p))
-        .arg(std::isfinite(p.worstTestPost) ? QString::number(p.worstTestPost, 'f', 2)
-                                            : QStringLiteral("–"));
+    QString text =
+        QStringLiteral(
+            "%1%2\nX %3  Y %4  Z %5 m\nσN %6  σE %7  σH %8 mm (a posteriori)\n"
+            "sessions %9, worst test %10")
+            .arg(p.name, p.rejected ? QStringLiteral("  (rejected)") : QString())
+            .arg(p.xyz[0], 0, 'f', 4)
+            .arg(p.xyz[1], 0, 'f', 4)
+            .arg(p.xyz[2], 0, 'f', 4)
+            .arg(millimetres(p.sigmaPost[0]), millimetres(p.sigmaPost[1]),
+                 millimetres(p.sigmaPost[2]))
+            .arg(sessionsText(p))
+            .arg(std::isfinite(p.worstTestPost) ? QString::number(p.worstTestPost, 'f', 2)
+                                                : QStringLiteral("–"));
+    if (p.grid)
+        text += QStringLiteral("\nE %1  N %2  H %3 m (%4)")
+                    .arg(p.grid->easting, 0, 'f', 4)
+                    .arg(p.grid->northing, 0, 'f', 4)
+                    .arg(p.grid->height, 0, 'f', 4)
+                    .arg(results_->crs);
+    return text;
 }
 
 void NetworkView::paintEvent(QPaintEvent*) {
@@ -312,6 +331,14 @@ void NetworkView::paintMap(QPainter& painter, const QSize& size) {
                   .arg(exaggeration_, 0, 'g', 6)
             : QStringLiteral("zoom in for the 95 % ellipses");
     painter.drawText(QPointF(8, size.height() - 8), note);
+    if (grid_) {
+        const QString crs = results_->crsName.isEmpty() || results_->crsName == results_->crs
+                                ? results_->crs
+                                : QStringLiteral("%1 (%2)").arg(results_->crsName, results_->crs);
+        const QString text = QStringLiteral("easting, northing: %1").arg(crs);
+        const double width = QFontMetricsF(painter.font()).horizontalAdvance(text);
+        painter.drawText(QPointF(size.width() - 8 - width, size.height() - 8), text);
+    }
 }
 
 void NetworkView::collectInSight(const QSize& size, double margin) {

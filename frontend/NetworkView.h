@@ -1,7 +1,9 @@
 // The adjusted network drawn with QPainter: points in the local east-north
-// plane, the pairs observed together (baselines solid, pairs of absolute
-// sessions dashed), the 95 % confidence ellipses (a posteriori) scaled by an
-// adjustable exaggeration, rejected points and pairs in red. The wheel zooms
+// plane, or on the map grid (easting, northing) when the results carry a
+// CRS and a grid position for every point; the pairs observed together
+// (baselines solid, pairs of absolute sessions dashed), the 95 % confidence
+// ellipses (a posteriori) scaled by an adjustable exaggeration, rejected
+// points and pairs in red. The wheel zooms
 // about the pointer, dragging pans, fitToWindow() shows the whole network;
 // hovering shows a point's numbers, clicking selects it.
 //
@@ -18,6 +20,9 @@
 //    where it covers no other name or symbol (export/LabelPlacement.h) and
 //    left out where there is no room; the selected and the rejected points
 //    are named first.
+// On the grid the ellipses keep their azimuths from true north (the results
+// carry no grid ellipse): turned by the meridian convergence, at most a few
+// degrees within a projection zone.
 // Rejected pairs and points are drawn on top of everything at a size that
 // stays visible at any scale, and a click near one picks it before an
 // accepted point beneath it.
@@ -60,13 +65,18 @@ public:
     void setSelectedPoint(int index); // -1: none
     int selectedPoint() const { return selected_; }
 
+    // Whether the plane is the map grid of the results' CRS (else the local
+    // east-north plane of the network's centre).
+    bool onGrid() const { return grid_; }
+
     // The plane position (east, north in metres) shown at the widget's
     // centre and the scale (pixels per metre).
     void setView(const QPointF& centre, double pixelsPerMetre);
     QPointF centre() const { return centre_; }
     double pixelsPerMetre() const { return scale_; }
 
-    // Widget position of a point of the plane (east, north in metres), and
+    // Widget position of a point of the plane (east, north in metres: local,
+    // or easting, northing on the grid), and
     // the point nearest a widget position within `radius` pixels (-1: none;
     // a rejected point within the radius before any accepted one).
     QPointF toWidget(double east, double north) const;
@@ -113,7 +123,8 @@ private:
     void drawRejected(QPainter& painter, const QSize& size);
 
     const NetworkResults* results_ = nullptr;
-    std::vector<QPointF> plane_;  // east, north of each point (m)
+    bool grid_ = false;
+    std::vector<QPointF> plane_;  // east, north of each point (m), local or grid
     QRectF bounds_;               // of plane_
     MapIndex index_;
     // What the drawing reads of each point and pair, packed.

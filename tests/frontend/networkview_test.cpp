@@ -1,8 +1,8 @@
 // The network view on generated networks: what it draws as the zoom
 // changes (densities, symbols, ellipses, names), rejected points and pairs
 // always visible on top, hit tests through the spatial index against a
-// search of every point, and the ellipse exaggeration chosen by the plot's
-// rule.
+// search of every point, the map grid of results with a CRS, and the ellipse
+// exaggeration chosen by the plot's rule.
 #include "NetworkView.h"
 #include "ResultsWindow.h"
 
@@ -186,6 +186,36 @@ private Q_SLOTS:
         QVERIFY(QLineF(onRejected, onAccepted).length() < 8);
         QCOMPARE(view.pointAt(between, 8), 13);
         QCOMPARE(view.pointAt(QPointF(-200, -200)), -1);
+    }
+
+    // With a CRS and a grid position for every point the view draws on the
+    // grid (here mirrored east to west against the local plane): the
+    // rejected point red where its easting and northing put it, and hit
+    // there; a point without a grid position puts the view back on the
+    // local plane.
+    void onTheGridWhenTheResultsCarryACrs() {
+        NetworkResults net = gridNetwork(20, 100, {37});
+        net.crs = QStringLiteral("EPSG:25832");
+        net.crsName = QStringLiteral("ETRS89 / UTM zone 32N");
+        for (ResultPoint& p : net.points)
+            p.grid = nexalwin::ResultGridPosition{500000 - p.enu[0], 5400000 + p.enu[1], 0, {}, {}};
+        NetworkView view;
+        view.resize(400, 300);
+        view.setResults(&net);
+        QVERIFY(view.onGrid());
+        const auto widget = [&view](const ResultPoint& p) {
+            return view.toWidget(p.grid->easting, p.grid->northing);
+        };
+        QVERIFY(widget(net.points[0]).x() > widget(net.points[19]).x());
+        const QPointF rejected = widget(net.points[37]);
+        QVERIFY(isRed(drawn(view).pixelColor(rejected.toPoint())));
+        QCOMPARE(view.pointAt(rejected), 37);
+        QVERIFY(view.pointSummary(37).endsWith("m (EPSG:25832)"));
+
+        net.points[5].grid.reset();
+        view.setResults(&net);
+        QVERIFY(!view.onGrid());
+        QCOMPARE(view.pointAt(view.toWidget(net.points[37].enu[0], net.points[37].enu[1])), 37);
     }
 
     // The window's exaggeration is the plot's rule on a square map of the
