@@ -222,7 +222,7 @@ void writeGeoJson(const OutputNetwork& network, const OutputPairs& pairs, std::o
     };
     features(np, [&](std::size_t k, std::string& text) {
         text += R"({"type":"Feature","geometry":{"type":"Point","coordinates":)";
-        JsonText(text).position(positions[k]);
+        JsonText{text}.position(positions[k]);
         text += R"(},"properties":{)";
         JsonProperties properties{JsonText{text}};
         pointProperties(network, network.points[k], sessionNumbers.data() + firstSession[k],
