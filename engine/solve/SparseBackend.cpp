@@ -64,7 +64,12 @@ void SparseBackend::solve(const DatumDefinition& datum, const RunControl& contro
         normal_->addRightHandSide(k, rhs_.data() + 3 * (k - 1));
     options.phase = [&control](const char* name) { control.phase(name); };
     options.factorization = factorization_;
-    options.parallel.workers = control.threads;
+    // The selected inversion stays on this thread: its supernodes call the
+    // threaded BLAS, whose own threads spin while two workers compete with
+    // them (20,000 points on an idle 2-core machine: 0.17 s on one worker,
+    // 5.6 s on two). The level-parallel path is kept for a BLAS limited to
+    // one thread per caller.
+    options.parallel.workers = 1;
     options.parallel.run = [&control](int count,
                                       const std::function<void(int index, int worker)>& work) {
         const IndexFailure failure = forEachIndex(count, control.threads, work);
