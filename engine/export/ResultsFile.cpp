@@ -59,14 +59,14 @@ public:
         f64(a.sigmaNeh.north);
         f64(a.sigmaNeh.east);
         f64(a.sigmaNeh.height);
-        f64(a.ellipse.semiMajor);
-        f64(a.ellipse.semiMinor);
-        f64(a.ellipse.orientation);
+        ellipse(a.ellipse);
     }
     void gridAccuracy(const GridAccuracy& a) {
-        for (const double value : {a.sigmaEasting, a.sigmaNorthing, a.sigmaHeight,
-                                   a.ellipse.semiMajor, a.ellipse.semiMinor, a.ellipse.orientation})
-            f64(value);
+        for (const double value : {a.sigmaEasting, a.sigmaNorthing, a.sigmaHeight}) f64(value);
+        ellipse(a.ellipse);
+    }
+    void ellipse(const ErrorEllipse& e) {
+        for (const double value : {e.semiMajor, e.semiMinor, e.orientation}) f64(value);
     }
     void gridPoint(const OutputGridPoint& grid) {
         const crs::GridPoint& p = grid.position;
@@ -147,9 +147,7 @@ public:
         a.sigmaNeh.north = f64(what);
         a.sigmaNeh.east = f64(what);
         a.sigmaNeh.height = f64(what);
-        a.ellipse.semiMajor = f64(what);
-        a.ellipse.semiMinor = f64(what);
-        a.ellipse.orientation = f64(what);
+        a.ellipse = ellipse(what);
         return a;
     }
     GridAccuracy gridAccuracy(const char* what) {
@@ -157,10 +155,15 @@ public:
         a.sigmaEasting = f64(what);
         a.sigmaNorthing = f64(what);
         a.sigmaHeight = f64(what);
-        a.ellipse.semiMajor = f64(what);
-        a.ellipse.semiMinor = f64(what);
-        a.ellipse.orientation = f64(what);
+        a.ellipse = ellipse(what);
         return a;
+    }
+    ErrorEllipse ellipse(const char* what) {
+        ErrorEllipse e;
+        e.semiMajor = f64(what);
+        e.semiMinor = f64(what);
+        e.orientation = f64(what);
+        return e;
     }
     OutputGridPoint gridPoint(const char* what) {
         OutputGridPoint grid;
