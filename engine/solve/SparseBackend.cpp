@@ -3,7 +3,6 @@
 #include "linalg/MatrixKernels.h"
 #include "solve/sparse/SparseNetworkSolver.h"
 #include "solve/sparse/UndeterminedPoints.h"
-#include "textio/ParallelIndices.h"
 
 #include <cmath>
 #include <exception>
@@ -64,17 +63,10 @@ void SparseBackend::solve(const DatumDefinition& datum, const RunControl& contro
         normal_->addRightHandSide(k, rhs_.data() + 3 * (k - 1));
     options.phase = [&control](const char* name) { control.phase(name); };
     options.factorization = factorization_;
-    // The selected inversion stays on this thread: its supernodes call the
-    // threaded BLAS, whose own threads spin while two workers compete with
-    // them (20,000 points on an idle 2-core machine: 0.17 s on one worker,
-    // 5.6 s on two). The level-parallel path is kept for a BLAS limited to
-    // one thread per caller.
-    options.parallel.workers = 1;
-    options.parallel.run = [&control](int count,
-                                      const std::function<void(int index, int worker)>& work) {
-        const IndexFailure failure = forEachIndex(count, control.threads, work);
-        if (failure.index >= 0) std::rethrow_exception(failure.error);
-    };
+    // The selected inversion stays on this thread (options.parallel left as
+    // it is): its supernodes call the threaded BLAS, whose own threads spin
+    // while a second worker competes with them (20,000 points on an idle
+    // 2-core machine: 0.17 s on one worker, 5.6 s on two).
     try {
         if (datum.connected)
             solver_ = std::make_unique<sparse::SparseNetworkSolver>(*normal_, options);
