@@ -161,6 +161,14 @@ void matchCoordinates(NetworkInput& run, ReportWriter& report, SessionData& sess
     if (parsed.failure) std::rethrow_exception(parsed.failure);
 }
 
+// The centring part needs the points' approximate coordinates as they stand
+// when the session is read (a point without approximate coordinates takes
+// each session's observed ones in turn): with it, the weight matrices are
+// formed in order on the calling thread.
+bool weightsInOrder(const SessionWeighting& weighting) {
+    return weighting.centring != nullptr && weighting.centring->any();
+}
+
 // C * (S*F/sigma0)^2 (plus the centring part, model/CentringErrors.h), then
 // the inverse of the block the observations use; its pivot events are
 // returned for the report, the processor part kept in `processor` when asked.
@@ -182,7 +190,7 @@ PivotEvents formWeightMatrix(const NetworkInput& run, SessionData& session, Pivo
                 (*processor)[at(r, c)] = session.matrix(r + 1, c + 1);
     }
     centring.clear();
-    if (weighting.centring != nullptr && weighting.centring->any() && inverted > 0) {
+    if (weightsInOrder(weighting) && inverted > 0) {
         centringCofactor(run, session, *weighting.centring, centring);
         for (int c = 0; c < inverted; ++c)
             for (int r = 0; r < inverted; ++r) session.matrix(r + 1, c + 1) += centring[at(r, c)];
@@ -190,14 +198,6 @@ PivotEvents formWeightMatrix(const NetworkInput& run, SessionData& session, Pivo
     PivotEvents events;
     invertSessionCovariance(session, inverted, referenceKernels, pivots, events);
     return events;
-}
-
-// The centring part needs the points' approximate coordinates as they stand
-// when the session is read (a point without approximate coordinates takes
-// each session's observed ones in turn): with it, the weight matrices are
-// formed in order on the calling thread.
-bool weightsInOrder(const SessionWeighting& weighting) {
-    return weighting.centring != nullptr && weighting.centring->any();
 }
 
 } // namespace
