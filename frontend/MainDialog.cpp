@@ -11,6 +11,7 @@
 #include "OptionsDialog.h"
 #include "ProgressDialog.h"
 #include "ResultsWindow.h"
+#include "SinexImportTask.h"
 #include "run/nexal.h"
 
 #include <QAction>
@@ -373,27 +374,27 @@ void MainDialog::onImportSinex() {
         showMessage(QStringLiteral("Error! File %1 can not be loaded!").arg(QLatin1String(EngineLibraryFile)));
         return;
     }
-    using ImportEntry = int (*)(int argc, const char* const* argv, char* message, int capacity);
-    auto entry = reinterpret_cast<ImportEntry>(platform.findEntry(library, "NEXALImportSinex"));
-    if (entry == nullptr) {
+    void* progressEntry = platform.findEntry(library, "NEXALImportSinexProgress");
+    void* plainEntry = progressEntry ? nullptr : platform.findEntry(library, "NEXALImportSinex");
+    if (progressEntry == nullptr && plainEntry == nullptr) {
         showMessage(QStringLiteral("Error! File %1 has no SINEX import!").arg(QLatin1String(EngineLibraryFile)));
         platform.unloadLibrary(library);
         return;
     }
     QList<QByteArray> words{QByteArrayLiteral("-o"), QFile::encodeName(*folder)};
     for (const QString& file : *files) words << QFile::encodeName(file);
-    std::vector<const char*> argv;
-    for (const QByteArray& word : words) argv.push_back(word.constData());
-    QByteArray message(1 << 16, '\0');
-    int status = NEXAL_INPUT_FAILURE;
+    // The import works on a thread of its own behind the progress window
+    // ("file k of n", Cancel), so this window keeps answering.
+    RunOutcome outcome;
     {
         WaitIndication wait(platform);
-        status = entry(static_cast<int>(argv.size()), argv.data(), message.data(),
-                       static_cast<int>(message.size()));
+        SinexImportTask import(progressEntry, plainEntry, std::move(words));
+        ProgressDialog progress(import, this, SinexImportTask::phaseName());
+        outcome = progress.runToEnd();
     }
     platform.unloadLibrary(library);
-    message.truncate(static_cast<qsizetype>(qstrlen(message.constData())));
-    const QString text = decodeEngineText(message).trimmed();
+    const int status = outcome.status;
+    const QString& text = outcome.message;
     if (status != NEXAL_COMPLETED) {
         showMessage(text);
         return;

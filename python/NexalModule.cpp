@@ -539,17 +539,45 @@ py::dict pointColumns(const RunCapture& capture) {
     return out;
 }
 
-// NEXALImportSinex with the words of the nexal-sinex command line; returns
-// (completed, message).
-py::tuple importSinex(const std::vector<std::string>& words) {
+// NEXALImportSinexProgress with the words of the nexal-sinex command line;
+// returns (completed, message). `progress` (None or callable(file, count,
+// path)) is called with the GIL before each file, and the pending signal
+// handlers run there: its first exception, or Ctrl-C's KeyboardInterrupt,
+// stops the import (nothing is left behind) and is raised again once the
+// import has ended.
+py::tuple importSinex(const std::vector<std::string>& words, py::object progress) {
     std::vector<const char*> argv;
     for (const std::string& word : words) argv.push_back(word.c_str());
     std::vector<char> message(1 << 16, '\0');
+    struct Control {
+        py::object progress;
+        std::optional<py::error_already_set> error;
+    } control{std::move(progress), std::nullopt};
+    auto onFile = [](void* user, int file, int count, const char* path) -> int {
+        auto* self = static_cast<Control*>(user);
+        py::gil_scoped_acquire gil;
+        try {
+            if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+            if (!self->progress.is_none())
+                self->progress(file, count,
+                               py::reinterpret_steal<py::str>(PyUnicode_DecodeFSDefault(path)));
+        } catch (py::error_already_set& error) {
+            self->error.emplace(std::move(error));
+            return 1;
+        }
+        return 0;
+    };
     int outcome = 0;
     {
         py::gil_scoped_release release;
-        outcome = NEXALImportSinex(static_cast<int>(argv.size()), argv.data(), message.data(),
-                                   static_cast<int>(message.size()));
+        outcome = NEXALImportSinexProgress(static_cast<int>(argv.size()), argv.data(), onFile,
+                                           &control, message.data(),
+                                           static_cast<int>(message.size()));
+    }
+    if (control.error) {
+        py::error_already_set error = std::move(*control.error);
+        control.error.reset();
+        throw error;
     }
     return py::make_tuple(outcome == NEXAL_COMPLETED, py::bytes(message.data()));
 }
@@ -610,6 +638,6 @@ PYBIND11_MODULE(_nexal, m) {
           py::arg("phase_times"), py::arg("reference_kernels"), py::arg("output_fault"),
           py::arg("frame"), py::arg("epoch"), py::arg("crs"), py::arg("crs_frame"),
           py::arg("max_session_points"), py::arg("output_pairs"));
-    m.def("import_sinex", &importSinex, py::arg("words"));
+    m.def("import_sinex", &importSinex, py::arg("words"), py::arg("progress"));
     m.def("write_output", &writeOutput, py::arg("geojson"), py::arg("kind"), py::arg("path"));
 }

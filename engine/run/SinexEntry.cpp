@@ -65,7 +65,14 @@ private:
 
 } // namespace
 
-extern "C" int NEXALImportSinex(int argc, const char* const* argv, char* message, int capacity) {
+namespace {
+
+// The import's answer to a nonzero progress callback: caught below as a
+// stop, after the import has removed its temporary folder.
+struct ImportCancelled {};
+
+int importSinexEntry(int argc, const char* const* argv, NexalImportProgressCallback progress,
+                     void* user, char* message, int capacity) {
     try {
         std::vector<std::string> words;
         for (int i = 0; i < argc; ++i)
@@ -74,7 +81,13 @@ extern "C" int NEXALImportSinex(int argc, const char* const* argv, char* message
         options.frameChange = [](const std::string& from, const std::string& to) {
             return std::unique_ptr<nexal::sinex::FrameChange>(new ProjFrameChange(from, to));
         };
-        if (options.progress)
+        if (progress != nullptr)
+            options.fileProgress = [progress, user](std::size_t file, std::size_t count,
+                                                    const std::string& path) {
+                if (progress(user, static_cast<int>(file), static_cast<int>(count), path.c_str()) != 0)
+                    throw ImportCancelled{};
+            };
+        else if (options.progress)
             options.fileProgress = [](std::size_t file, std::size_t count, const std::string& path) {
                 std::fprintf(stderr, "nexal-sinex: file %zu of %zu: %s\n", file, count, path.c_str());
             };
@@ -85,6 +98,9 @@ extern "C" int NEXALImportSinex(int argc, const char* const* argv, char* message
             text += n + "\n";
         copyEntryMessage(text, message, capacity);
         return NEXAL_COMPLETED;
+    } catch (const ImportCancelled&) {
+        copyEntryMessage("cancelled", message, capacity);
+        return NEXAL_STOPPED;
     } catch (const nexal::sinex::SinexError& e) {
         copyEntryMessage(e.what(), message, capacity);
     } catch (const std::bad_alloc&) {
@@ -96,4 +112,16 @@ extern "C" int NEXALImportSinex(int argc, const char* const* argv, char* message
         copyEntryMessage("INTERNAL ERROR of the SINEX import", message, capacity);
     }
     return NEXAL_INPUT_FAILURE;
+}
+
+} // namespace
+
+extern "C" int NEXALImportSinex(int argc, const char* const* argv, char* message, int capacity) {
+    return importSinexEntry(argc, argv, nullptr, nullptr, message, capacity);
+}
+
+extern "C" int NEXALImportSinexProgress(int argc, const char* const* argv,
+                                        NexalImportProgressCallback progress, void* user,
+                                        char* message, int capacity) {
+    return importSinexEntry(argc, argv, progress, user, message, capacity);
 }

@@ -61,6 +61,13 @@
  * NEXAL_COMPLETED (the notes of the import, one a line, in `message`) or
  * NEXAL_INPUT_FAILURE (bad input or usage; the message names file, line and
  * value; no input set is left behind). `message` as for NEXALOutcome.
+ *
+ * NEXALImportSinexProgress(argc, argv, progress, user, message, capacity):
+ * NEXALImportSinex with `progress` (may be NULL) called on the calling
+ * thread before each file is read: its number (from 1), the number of files
+ * and its path as given. A nonzero answer ends the import: NEXAL_STOPPED
+ * with the message "cancelled", no input set and no scratch file left
+ * behind. Libraries before this entry lack it.
  */
 #ifndef NEXAL_H
 #define NEXAL_H
@@ -300,6 +307,13 @@ __attribute__((visibility("default"))) int NEXALReadResults(const char* resultsP
 
 __attribute__((visibility("default"))) int NEXALImportSinex(int argc, const char* const* argv,
                                                             char* message, int capacity);
+
+/* Progress of NEXALImportSinexProgress; nonzero: stop the import. */
+typedef int (*NexalImportProgressCallback)(void* user, int file, int count, const char* path);
+
+__attribute__((visibility("default"))) int NEXALImportSinexProgress(
+    int argc, const char* const* argv, NexalImportProgressCallback progress, void* user,
+    char* message, int capacity);
 
 #ifdef __cplusplus
 }

@@ -376,7 +376,7 @@ def _sinex_words(files, out_dir, relative, remove_constraints, apriori_session, 
 def import_sinex(files, out_dir, *, relative=None, remove_constraints=False,
                  apriori_session=False, epoch=None, names=None, non_datum=None,
                  accuracy_factor=None, session_per_solution=False, merge_solutions=False,
-                 from_=None, to=None):
+                 from_=None, to=None, progress=None):
     """Turns SINEX 2.x files (plain or gzip) into a NEXAL input set in
     `out_dir` (new or empty): out_dir/NET.EIN and the session files, as the
     command nexal-sinex does; returns the path of NET.EIN and the notes.
@@ -393,14 +393,21 @@ def import_sinex(files, out_dir, *, relative=None, remove_constraints=False,
     from_                 the frame of every file (--from: ITRF2014, EPSG:7789, ...)
     to                    carry every session into this frame, "FRAME" or
                           "FRAME@EPOCH" (--to; needs from_)
+    progress              callable(file_number, file_count, path): called
+                          before each file is read (file_number from 1, path
+                          as given)
 
     Raises InputError (the message names file, line and value); no input
-    set is left behind then.
+    set is left behind then. An exception of the progress callable, or
+    Ctrl-C (KeyboardInterrupt), ends the import between two files, leaves
+    no input set behind and is raised again.
     """
+    if progress is not None and not callable(progress):
+        raise TypeError("progress must be callable(file_number, file_count, path)")
     words = _sinex_words(files, out_dir, relative, remove_constraints, apriori_session, epoch,
                          names, non_datum, accuracy_factor, session_per_solution,
                          merge_solutions, from_, to)
-    completed, message = _nexal.import_sinex(words)
+    completed, message = _nexal.import_sinex(words, progress)
     message = _text(message)
     if not completed:
         raise InputError(message)

@@ -2,10 +2,15 @@
 // About (the window's one action stays the only one), the chosen files go
 // through the real build/lib/libnexal.so into the chosen folder, and the
 // Input-File becomes the control file written; a refused file shows the
-// library's message and changes nothing; a cancel does nothing at all.
+// library's message and changes nothing; a cancel does nothing at all. The
+// import runs on a thread of its own behind the progress window: a step per
+// file, and Cancel stops it before the next file with nothing written.
 #include "FrontEndApp.h"
 #include "MainDialog.h"
+#include "ProgressDialog.h"
 #include "RecordingPlatform.h"
+#include "SinexImportTask.h"
+#include "run/nexal.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -123,6 +128,43 @@ private Q_SLOTS:
         QVERIFY(platform->messages.isEmpty());
         QCOMPARE(platform->waitsBegun, 0);
         QCOMPARE(inputField(dialog), QString());
+    }
+
+    void importTaskStepsPerFileAndCancels() {
+        auto platform = makePlatform();
+        void* library = platform->loadLibrary(QStringLiteral("libnexal.so"));
+        QVERIFY(library != nullptr);
+        void* entry = platform->findEntry(library, "NEXALImportSinexProgress");
+        QVERIFY(entry != nullptr);
+        const QString phase = nexalwin::SinexImportTask::phaseName();
+        for (const bool cancel : {false, true}) {
+            QTemporaryDir out;
+            QList<QByteArray> words{QByteArrayLiteral("-o"), QFile::encodeName(out.filePath("set"))};
+            for (const char* name : {"cova_lower.snx", "constrained.snx"})
+                words << QFile::encodeName(fixture(QString::fromLatin1(name)));
+            nexalwin::SinexImportTask task(entry, nullptr, words);
+            QVERIFY(task.cancellable());
+            QStringList steps;
+            connect(&task, &nexalwin::BackgroundTask::progressed, this,
+                    [&](const QString& name, qlonglong done, qlonglong total) {
+                        steps << nexalwin::ProgressDialog::progressText(name, done, total);
+                        if (cancel && done == 1) task.requestCancel();
+                    }, Qt::DirectConnection);
+            QSignalSpy finished(&task, &nexalwin::BackgroundTask::finished);
+            task.start();
+            QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+            if (cancel) {
+                QCOMPARE(steps, (QStringList{phase, phase + ": 1 of 2"}));
+                QCOMPARE(task.outcome().status, NEXAL_STOPPED);
+                QCOMPARE(task.outcome().message, QString("cancelled"));
+                QVERIFY(QDir(out.path()).isEmpty());
+            } else {
+                QCOMPARE(steps, (QStringList{phase, phase + ": 1 of 2", phase + ": 2 of 2"}));
+                QCOMPARE(task.outcome().status, NEXAL_COMPLETED);
+                QVERIFY(QFile::exists(out.filePath("set/NET.EIN")));
+            }
+        }
+        platform->unloadLibrary(library);
     }
 
     void libraryWithoutTheEntry() {

@@ -1,8 +1,11 @@
 """The dense and the sparse solver give the same arrays; the sparse one
 keeps the cofactor blocks inside its pattern only. The SINEX import through
-the module makes an input set the module runs. output_pairs and gpkg are
+the module makes an input set the module runs, tells its progress file by
+file and stops cleanly from its progress callable. output_pairs and gpkg are
 the command line's options."""
 
+import os
+import signal
 import subprocess
 
 import numpy as np
@@ -86,6 +89,48 @@ def test_import_sinex_then_run(tmp_path, monkeypatch, test_data):
     with pytest.raises(nexal.InputError, match="not_sinex.snx"):
         nexal.import_sinex(test_data / "sinex" / "bad" / "not_sinex.snx", tmp_path / "bad")
     assert not (tmp_path / "bad").exists()
+
+
+def _weekly(test_data):
+    return [test_data / "sinex" / "weekly" / name
+            for name in ("w2200.snx", "w2201.snx", "w2202.snx.gz", "w2203.snx")]
+
+
+def test_import_sinex_progress_names_each_file(tmp_path, test_data):
+    files = _weekly(test_data)
+    calls = []
+    nexal.import_sinex(files, tmp_path / "set", progress=lambda *call: calls.append(call))
+    assert calls == [(k + 1, len(files), str(path)) for k, path in enumerate(files)]
+    assert (tmp_path / "set" / "NET.EIN").is_file()
+    with pytest.raises(TypeError, match="progress must be callable"):
+        nexal.import_sinex(files, tmp_path / "other", progress=3)
+
+
+class _Stop(Exception):
+    pass
+
+
+def _raise_at_second(number, count, path):
+    if number == 2:
+        raise _Stop(path)
+
+
+def _ctrl_c_at_second(number, count, path):
+    if number == 2:
+        os.kill(os.getpid(), signal.SIGINT)
+
+
+@pytest.mark.parametrize("progress,raised", [(_raise_at_second, _Stop),
+                                             (_ctrl_c_at_second, KeyboardInterrupt)],
+                         ids=["exception", "ctrl-c"])
+def test_import_sinex_progress_stops_and_leaves_nothing(tmp_path, test_data, progress, raised):
+    """An exception of the progress callable, or Ctrl-C, ends the import
+    between two files and is raised again; neither the input set nor a
+    temporary folder or scratch file is left."""
+    (tmp_path / "out").mkdir()
+    with pytest.raises(raised):
+        nexal.import_sinex(_weekly(test_data), tmp_path / "out" / "set", progress=progress)
+    assert list((tmp_path / "out").iterdir()) == []
 
 
 @pytest.mark.parametrize("choice", ["rejected", "none"])

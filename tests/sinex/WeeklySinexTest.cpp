@@ -8,6 +8,9 @@
 // two solutions of S002 apart by their jump.
 #include "SinexTestSupport.h"
 #include "TestSupport.h"
+#include "import/sinex/CovarianceSpill.h"
+#include "import/sinex/SinexError.h"
+#include "import/sinex/SinexImport.h"
 #include "import/sinex/SinexReader.h"
 #include "run/RunDriver.h"
 
@@ -15,8 +18,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <set>
 #include <string>
 #include <vector>
+#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 using nexal::test::importSinex;
@@ -41,6 +47,13 @@ nexal::test::ImportRun importWeeks(const fs::path& out, std::vector<std::string>
 }
 
 std::string padded(const std::string& name) { return name + std::string(11 - name.size(), ' '); }
+
+// The names in `folder`, hidden ones too.
+std::set<std::string> entries(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
+}
 
 }  // namespace
 
@@ -125,4 +138,129 @@ TEST(WeeklySinex, NameTableJoinsOnlyStationsOfDifferentSessions) {
     EXPECT_NE(run.message.find("w2200.snx"), std::string::npos) << run.message;
     EXPECT_NE(run.message.find("two stations of the point BASE"), std::string::npos) << run.message;
     EXPECT_FALSE(fs::exists(clash / "set"));
+}
+
+// The import keeps each file's covariances in a scratch file until it writes
+// them; the set it writes is byte for byte the one built in memory from the
+// same files (absolute sessions, and relative ones, made relative as they
+// come back), and no scratch file is left in it.
+TEST(WeeklySinex, SpilledImportWritesTheSetBuiltInMemory) {
+    const std::string names = (kWeekly / "names.txt").string();
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--names", names},
+          std::vector<std::string>{"--names", names, "--relative", "S003"}}) {
+        SCOPED_TRACE(options.back());
+        TempDir tmp;
+        const auto run = importWeeks(tmp / "spilled", options);
+        ASSERT_EQ(run.code, NEXAL_COMPLETED) << run.message;
+
+        std::vector<std::string> words = {"-o", (tmp / "memory").string()};
+        words.insert(words.end(), options.begin(), options.end());
+        for (const std::string& f : weeklyFiles()) words.push_back(f);
+        const nexal::sinex::ImportOptions parsed = nexal::sinex::parseImportArguments(words);
+        std::vector<nexal::sinex::SinexFile> files;
+        for (const std::string& f : weeklyFiles()) files.push_back(nexal::sinex::readSinexFile(f));
+        std::vector<std::string> notes;
+        nexal::sinex::writeInputSet(nexal::sinex::buildInputSet(parsed, files, notes),
+                                    (tmp / "memory").string());
+
+        ASSERT_EQ(entries(tmp / "spilled"), entries(tmp / "memory"));
+        for (const std::string& name : entries(tmp / "memory"))
+            EXPECT_EQ(nexal::test::readFile(tmp / "spilled" / name),
+                      nexal::test::readFile(tmp / "memory" / name))
+                << name;
+        EXPECT_EQ(readInputSet(tmp / "spilled").sessions[0].type, options.size() > 2 ? 2 : 1);
+        EXPECT_EQ(entries(tmp.path()), (std::set<std::string>{"memory", "spilled"}));
+    }
+}
+
+// A file that fails after others were spilled: the scratch file goes with
+// the temporary folder, nothing is left beside the output.
+TEST(WeeklySinex, FailureAfterSpilledFilesLeavesNothing) {
+    TempDir tmp;
+    std::vector<std::string> words = {"-o", (tmp / "set").string()};
+    for (const std::string& f : weeklyFiles()) words.push_back(f);
+    words.push_back((fs::path(NEXAL_TEST_DATA) / "sinex" / "bad" / "no_trailer.snx").string());
+    const auto run = importSinex(words);
+    EXPECT_EQ(run.code, NEXAL_INPUT_FAILURE);
+    EXPECT_NE(run.message.find("no_trailer.snx"), std::string::npos) << run.message;
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+// The scratch file gives back what was put, in any order; a write the
+// system refuses (here a file size limit, as a full disk would) is a
+// SinexError naming the scratch file, and the file goes with the store.
+TEST(WeeklySinex, CovarianceSpillRoundTripAndWriteFailure) {
+    TempDir tmp;
+    const fs::path path = tmp / "scratch";
+    {
+        nexal::sinex::CovarianceSpill spill(path);
+        const std::vector<double> a = {1.0, -2.5e-300, 3.0}, b(1000, 0.1);
+        const auto first = spill.put(a), second = spill.put(b), empty = spill.put({});
+        std::vector<double> back;
+        spill.take(second, back);
+        EXPECT_EQ(back, b);
+        spill.take(first, back);
+        EXPECT_EQ(back, a);
+        spill.take(empty, back);
+        EXPECT_TRUE(back.empty());
+        EXPECT_THROW(nexal::sinex::CovarianceSpill{path}, nexal::sinex::SinexError);  // exists
+
+        rlimit old{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 64 * 1024;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        std::string message;
+        try {
+            spill.put(std::vector<double>(16 * 1024, 1.0));
+        } catch (const nexal::sinex::SinexError& e) {
+            message = e.what();
+        }
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_NE(message.find(path.string()), std::string::npos) << message;
+        EXPECT_NE(message.find("cannot be written"), std::string::npos) << message;
+    }
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+// The entry with progress: each file announced before it is read; a
+// nonzero answer stops the import ("cancelled") and leaves nothing behind.
+TEST(WeeklySinex, ProgressEntryAnnouncesFilesAndStops) {
+    struct Seen {
+        std::vector<std::string> calls;
+        int stopAt = 0;
+    };
+    auto onFile = [](void* user, int file, int count, const char* path) -> int {
+        auto* seen = static_cast<Seen*>(user);
+        seen->calls.push_back(std::to_string(file) + "/" + std::to_string(count) + " " + path);
+        return file == seen->stopAt ? 1 : 0;
+    };
+    for (const int stopAt : {0, 3}) {
+        SCOPED_TRACE(stopAt);
+        TempDir tmp;
+        std::vector<std::string> words = {"-o", (tmp / "set").string()};
+        for (const std::string& f : weeklyFiles()) words.push_back(f);
+        std::vector<const char*> argv;
+        for (const std::string& w : words) argv.push_back(w.c_str());
+        Seen seen;
+        seen.stopAt = stopAt;
+        std::vector<char> message(4096, '\0');
+        const int code = NEXALImportSinexProgress(static_cast<int>(argv.size()), argv.data(), onFile,
+                                                  &seen, message.data(), static_cast<int>(message.size()));
+        const std::size_t announced = stopAt == 0 ? kFiles.size() : static_cast<std::size_t>(stopAt);
+        ASSERT_EQ(seen.calls.size(), announced);
+        for (std::size_t k = 0; k < announced; ++k)
+            EXPECT_EQ(seen.calls[k], std::to_string(k + 1) + "/4 " + weeklyFiles()[k]);
+        if (stopAt == 0) {
+            EXPECT_EQ(code, NEXAL_COMPLETED) << message.data();
+            EXPECT_TRUE(fs::exists(tmp / "set" / "NET.EIN"));
+        } else {
+            EXPECT_EQ(code, NEXAL_STOPPED);
+            EXPECT_STREQ(message.data(), "cancelled");
+            EXPECT_TRUE(fs::is_empty(tmp.path()));
+        }
+    }
 }

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,12 +35,41 @@ struct InputSet {
     double epoch = NAN;  // their epoch (decimal year); NaN: unknown
 };
 
+// The folder an input set is written into, first as a temporary folder
+// beside it (".NAME.tmp-XXXXXX", made by the constructor), renamed to the
+// target by commit(); the destructor removes the temporary folder with
+// whatever is in it unless it was committed, so that an error leaves nothing
+// behind. `folder` must not exist or be an empty folder. Throws SinexError.
+class StagedFolder {
+public:
+    explicit StagedFolder(const std::string& folder);
+    ~StagedFolder();
+    StagedFolder(const StagedFolder&) = delete;
+    StagedFolder& operator=(const StagedFolder&) = delete;
+
+    // The temporary folder (files written here are in place after commit()).
+    const std::filesystem::path& path() const { return temp_; }
+    // Opens the folder's permissions as mkdir would and renames it to the target.
+    void commit();
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    bool committed_ = false;
+};
+
+// Fills in session k (its covariance, the relative form) just before the
+// writer formats it, for sets whose sessions are held elsewhere until then;
+// `session` is a copy of set.sessions[k], dropped once written.
+using SessionCompletion = std::function<void(std::size_t k, InputSession& session)>;
+
 // Writes CONTROL (NET.EIN), Snn.KOO / Snn.KOV and, when the frame or the
 // epoch is known, the side file NET.EIN.frame.json (import/sinex/FrameFile.h) into
-// the folder `folder`:
-// all files first into a temporary folder beside it, renamed to `folder` at
-// the end, so that an error leaves nothing behind. `folder` must not exist or
-// be an empty folder. Throws SinexError.
+// the folder `folder` (a StagedFolder, committed at the end). Throws SinexError.
 void writeInputSet(const InputSet& set, const std::string& folder);
+// The same files into a staged folder, not committed; with `complete`, each
+// session is completed by it just before it is written.
+void writeInputSet(const InputSet& set, const StagedFolder& folder,
+                   const SessionCompletion& complete);
 
 } // namespace nexal::sinex

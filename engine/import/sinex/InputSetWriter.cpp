@@ -126,7 +126,7 @@ std::string sessionFile(std::size_t k, const char* ext) {
     return s;
 }
 
-void writeFiles(const InputSet& set, const fs::path& dir) {
+void writeFiles(const InputSet& set, const fs::path& dir, const SessionCompletion& complete) {
     {
         Output out(dir / "NET.EIN");
         out.put(std::to_string(set.points.size()) + " " + std::to_string(set.sessions.size()) + "\n");
@@ -149,8 +149,15 @@ void writeFiles(const InputSet& set, const fs::path& dir) {
         side.put(renderFrameFile({set.frame, set.epoch}));
         side.close();
     }
+    // One session completed at a time; the copy keeps its covariance's
+    // storage from one session to the next.
+    InputSession completed;
     for (std::size_t k = 0; k < set.sessions.size(); ++k) {
-        const InputSession& s = set.sessions[k];
+        if (complete) {
+            completed = set.sessions[k];
+            complete(k, completed);
+        }
+        const InputSession& s = complete ? completed : set.sessions[k];
         Output koo(dir / sessionFile(k, "KOO"));
         for (std::size_t i = 0; i < s.names.size(); ++i) {
             koo.put(padded(s.names[i]));
@@ -196,46 +203,61 @@ void writeFiles(const InputSet& set, const fs::path& dir) {
 
 } // namespace
 
-void writeInputSet(const InputSet& set, const std::string& folder) {
+StagedFolder::StagedFolder(const std::string& folder) {
     std::error_code ec;
     // Absolute and without "." or "..", so that the temporary folder lands
     // beside the target whatever form the path was given in.
-    fs::path target = fs::absolute(fs::path(folder), ec).lexically_normal();
+    target_ = fs::absolute(fs::path(folder), ec).lexically_normal();
     if (ec || folder.empty())
         throw sinexError(folder, 0, "is not a usable folder path");
-    if (target.filename().empty())
-        target = target.parent_path();
-    const fs::file_status st = fs::status(target, ec);
+    if (target_.filename().empty())
+        target_ = target_.parent_path();
+    const fs::file_status st = fs::status(target_, ec);
     if (fs::exists(st)) {
         if (!fs::is_directory(st))
-            throw sinexError(target.string(), 0, "exists and is not a folder");
-        if (!fs::is_empty(target, ec))
-            throw sinexError(target.string(), 0,
+            throw sinexError(target_.string(), 0, "exists and is not a folder");
+        if (!fs::is_empty(target_, ec))
+            throw sinexError(target_.string(), 0,
                              "the output folder exists and is not empty; the input set is written "
                              "only into a new or empty folder");
     }
-    fs::path parent = target.parent_path();
+    fs::path parent = target_.parent_path();
     if (parent.empty())
         parent = ".";
     std::string leaf = ".";
-    leaf.append(target.filename().string()).append(".tmp-XXXXXX");
+    leaf.append(target_.filename().string()).append(".tmp-XXXXXX");
     std::string pattern = (parent / leaf).string();
     if (!mkdtemp(pattern.data()))
         throw sinexError(parent.string(), 0,
                          std::string("cannot create a temporary folder here: ") + std::strerror(errno));
-    const fs::path temp = pattern;
-    try {
-        writeFiles(set, temp);
-        fs::permissions(temp, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                  fs::perms::others_read | fs::perms::others_exec,
-                        fs::perm_options::replace);
-        if (std::rename(temp.c_str(), target.c_str()) != 0)
-            throw sinexError(target.string(), 0,
-                             std::string("cannot be put in place: ") + std::strerror(errno));
-    } catch (...) {
-        fs::remove_all(temp, ec);
-        throw;
-    }
+    temp_ = pattern;
+}
+
+StagedFolder::~StagedFolder() {
+    if (committed_) return;
+    std::error_code ec;
+    fs::remove_all(temp_, ec);
+}
+
+void StagedFolder::commit() {
+    fs::permissions(temp_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::replace);
+    if (std::rename(temp_.c_str(), target_.c_str()) != 0)
+        throw sinexError(target_.string(), 0,
+                         std::string("cannot be put in place: ") + std::strerror(errno));
+    committed_ = true;
+}
+
+void writeInputSet(const InputSet& set, const StagedFolder& folder,
+                   const SessionCompletion& complete) {
+    writeFiles(set, folder.path(), complete);
+}
+
+void writeInputSet(const InputSet& set, const std::string& folder) {
+    StagedFolder staged(folder);
+    writeFiles(set, staged.path(), {});
+    staged.commit();
 }
 
 } // namespace nexal::sinex

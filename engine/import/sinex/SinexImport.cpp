@@ -1,5 +1,6 @@
 #include "SinexImport.h"
 
+#include "CovarianceSpill.h"
 #include "SinexCovariance.h"
 #include "SinexError.h"
 #include "SinexReader.h"
@@ -98,7 +99,9 @@ std::vector<StationRows> stationsOf(const SinexFile& f) {
 struct DraftSession {
     std::vector<StationKey> keys;
     std::vector<double> x;
-    std::vector<double> cov;
+    std::vector<double> cov;            // empty once spilled
+    CovarianceSpill::Span spilled;      // where the covariance went, when spilled
+    std::size_t reference = kNone;      // index in `keys` of the reference station (relative)
     double accuracyFactor = 1.0;
     std::string origin;
     std::string file;
@@ -568,7 +571,9 @@ void addFileSessions(const ImportOptions& options, const SinexFile& f, std::size
     }
 }
 
-// Names, points and the written form of the sessions.
+// Names and points; the sessions as read (absolute order): a relative
+// session has its type and `reference` in its draft, and is made relative by
+// completeSession when its covariance is at hand.
 InputSet finishInputSet(const ImportOptions& options, Drafts& all, std::vector<std::string>& notes) {
     std::vector<DraftSession>& drafts = all.sessions;
     // Names.
@@ -660,7 +665,8 @@ InputSet finishInputSet(const ImportOptions& options, Drafts& all, std::vector<s
                 throw sinexError(d.file, 0,
                                  "the session " + d.origin + " does not hold the reference station " +
                                      reference);
-            makeRelative(s, ref);
+            d.reference = ref;
+            s.type = 2;
         }
         if (s.names.size() > kSessionCapacity) {
             if (largeSessions.empty()) largeSessions = d.origin;
@@ -692,19 +698,40 @@ InputSet finishInputSet(const ImportOptions& options, Drafts& all, std::vector<s
     return set;
 }
 
+// The written form of a session whose covariance is in `s`.
+void completeSession(InputSession& s, const DraftSession& d) {
+    if (d.reference != kNone) makeRelative(s, d.reference);
+}
+
+// Moves the covariances of drafts [first, end) to the scratch file.
+void spillSessions(Drafts& all, std::size_t first, CovarianceSpill& spill) {
+    for (std::size_t k = first; k < all.sessions.size(); ++k) {
+        DraftSession& d = all.sessions[k];
+        d.spilled = spill.put(d.cov);
+        std::vector<double>().swap(d.cov);
+    }
+}
+
 } // namespace
 
 InputSet buildInputSet(const ImportOptions& options, const std::vector<SinexFile>& files,
                        std::vector<std::string>& notes) {
     Drafts drafts;
     for (std::size_t fi = 0; fi < files.size(); ++fi) addFileSessions(options, files[fi], fi, drafts, notes);
-    return finishInputSet(options, drafts, notes);
+    InputSet set = finishInputSet(options, drafts, notes);
+    for (std::size_t k = 0; k < set.sessions.size(); ++k) completeSession(set.sessions[k], drafts.sessions[k]);
+    return set;
 }
 
 void importSinex(const ImportOptions& options, std::vector<std::string>& notes) {
     // The sessions are taken out of each file as it is read; the next file
     // is read on a thread of its own meanwhile, so at most two files are in
-    // memory at a time.
+    // memory at a time. Each file's session covariances go to a scratch
+    // file in the temporary output folder once the file is done, and come
+    // back one session at a time as the sessions are written: the names,
+    // which depend on every file's stations, are given in between.
+    StagedFolder folder(options.outputFolder);
+    CovarianceSpill spill(folder.path() / ".covariances.scratch");
     Drafts drafts;
     const std::size_t count = options.files.size();
     auto read = [&](std::size_t fi) {
@@ -715,10 +742,18 @@ void importSinex(const ImportOptions& options, std::vector<std::string>& notes) 
         if (options.fileProgress) options.fileProgress(fi + 1, count, options.files[fi].path);
         const SinexFile file = next.get();
         if (fi + 1 < count) next = read(fi + 1);
+        const std::size_t first = drafts.sessions.size();
         addFileSessions(options, file, fi, drafts, notes);
+        spillSessions(drafts, first, spill);
     }
     const InputSet set = finishInputSet(options, drafts, notes);
-    writeInputSet(set, options.outputFolder);
+    writeInputSet(set, folder, [&](std::size_t k, InputSession& session) {
+        const DraftSession& d = drafts.sessions[k];
+        spill.take(d.spilled, session.covariance);
+        completeSession(session, d);
+    });
+    spill.remove();
+    folder.commit();
     notes.push_back("written: " + options.outputFolder + "/NET.EIN with " +
                     std::to_string(set.points.size()) + " points and " +
                     std::to_string(set.sessions.size()) + " sessions");
