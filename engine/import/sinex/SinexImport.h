@@ -71,7 +71,8 @@ struct ImportOptions {
     std::string namesFile;
     std::vector<std::string> nonDatum;
     bool progress = false;                  // --progress: the caller shows fileProgress
-    // Called before each file is read: its number (from 1), the count and the path.
+    // Called before each file is read: its number (from 1), the count and the
+    // path; it may throw to end the import.
     std::function<void(std::size_t file, std::size_t count, const std::string& path)> fileProgress;
 };
 
@@ -88,8 +89,12 @@ struct ImportOptions {
 InputSet buildInputSet(const ImportOptions& options, const std::vector<SinexFile>& files,
                        std::vector<std::string>& notes);
 
-// Reads the files one after the other (one in memory at a time), builds the
-// input set and writes it. Throws SinexError.
+// Reads the files one after the other (one in memory at a time, the next
+// read ahead), builds the input set and writes it. Each file's session
+// covariances wait in a scratch file inside the temporary output folder
+// (CovarianceSpill.h) until they are written, so memory holds one session's
+// covariance, not every file's. Throws SinexError; an exception of
+// `fileProgress` ends the import the same way (nothing left behind).
 void importSinex(const ImportOptions& options, std::vector<std::string>& notes);
 
 // Parses the command line words (without the program name). Throws
