@@ -5,6 +5,7 @@
 
 #include "export/OutputProperties.h"
 #include "textio/BlocksInOrder.h"
+#include "textio/ShortestDouble.h"
 
 #include <algorithm>
 #include <charconv>
@@ -72,6 +73,20 @@ struct JsonText {
         char buffer[64];
         text.append(buffer, nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, value));
     }
+    // The shortest round-trip form (textio/ShortestDouble.h), which
+    // nlohmann::json's parser reads back to the same double: what the map
+    // grid's members are written in. A negative zero, which that form
+    // writes as the integer "-0" and a JSON reader takes for 0, is "-0.0".
+    void shortest(double value) {
+        if (!std::isfinite(value)) {
+            text += "null";
+        } else if (value == 0.0 && std::signbit(value)) {
+            text += "-0.0";
+        } else {
+            char buffer[kMaxShortestLength];
+            text.append(buffer, writeShortest(buffer, value));
+        }
+    }
     void integer(long long value) {
         char buffer[24];
         text.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
@@ -127,6 +142,10 @@ struct JsonProperties {
     void number(std::string_view name, double value) {
         key(name);
         json.number(value);
+    }
+    void gridNumber(std::string_view name, double value) {
+        key(name);
+        json.shortest(value);
     }
     void integer(std::string_view name, long long value) {
         key(name);

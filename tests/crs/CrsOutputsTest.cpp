@@ -71,10 +71,10 @@ TEST(CrsOutputs, ExampleNetworkGetsGridColumnsAndKeepsEverythingElse) {
     EXPECT_EQ(b["nexal"]["crs"]["crs"], "EPSG:25832+5773");
     EXPECT_EQ(b["nexal"]["crs"]["crs_name"], "ETRS89 / UTM zone 32N + EGM96 height");
     EXPECT_NE(b["nexal"]["crs"]["operation"].get<std::string>().find("EGM96"), std::string::npos);
-    // The grid members are written as text behind the others: the file is
-    // byte for byte the compact dump of its own tree.
-    EXPECT_EQ(nlohmann::ordered_json::parse(readFile(dir.path() / "b.geojson")).dump() + "\n",
-              readFile(dir.path() / "b.geojson"));
+    // The grid members come on top: without them the file is byte for byte
+    // the one written without --crs.
+    EXPECT_TRUE(test::withoutGridMembers(readFile(dir.path() / "b.geojson")) ==
+                readFile(dir.path() / "a.geojson"));
     ASSERT_EQ(a["features"].size(), b["features"].size());
     for (std::size_t f = 0; f < a["features"].size(); ++f) {
         const auto& old = a["features"][f];
