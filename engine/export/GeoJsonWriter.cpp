@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 #include <vector>
 #include <nlohmann/json.hpp>
@@ -125,11 +126,25 @@ struct JsonProperties {
     JsonText json;
     bool first = true;
 
+    // `,"key":` (the first without the comma) in one append: every number
+    // has its key, and three small appends cost twice as much.
     void key(std::string_view key) {
-        json.text += first ? "\"" : ",\"";
+        char buffer[64];
+        if (key.size() > sizeof buffer - 4) {
+            json.text += first ? "\"" : ",\"";
+            json.text += key;
+            json.text += "\":";
+        } else {
+            char* p = buffer;
+            if (!first) *p++ = ',';
+            *p++ = '"';
+            std::memcpy(p, key.data(), key.size());
+            p += key.size();
+            *p++ = '"';
+            *p++ = ':';
+            json.text.append(buffer, p);
+        }
         first = false;
-        json.text += key;
-        json.text += "\":";
     }
     void text(std::string_view name, std::string_view value) {
         key(name);
