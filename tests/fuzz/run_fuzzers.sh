@@ -5,7 +5,9 @@
 # (user + system), so that a run beside other work still gets its share:
 # the target is then interrupted (SIGINT, after which libFuzzer prints its
 # final statistics) once its CPU time reaches SECONDS. FUZZ_TARGETS picks a
-# subset (default: all seven, one after the other).
+# subset (default: all). Timed by wall time, FUZZ_JOBS targets run at once
+# (default: one per core), so each still has a core of its own; timed by CPU
+# time, one after the other.
 # Each target starts from its corpus in BUILD_DIR/fuzz/corpus (kept from run
 # to run, so that longer runs build on shorter ones) and the seeds made from
 # tests/data. Logs go to BUILD_DIR/fuzz/logs; an input that crashes, leaks,
@@ -35,12 +37,13 @@ cpu_seconds() {
     echo $(( (${12} + ${13}) / ticks_per_second ))
 }
 
-status=0
-for target in $targets; do
+# Runs one target; prints its result line (and on failure the report's
+# lines and the log's name); exit status 1 when it found something.
+run_target() {
+    local target=$1 log limit timeout pid used rc runs
     mkdir -p "$fuzz/corpus/$target"
     log="$fuzz/logs/$target.log"
     if [ "$clock" = cpu ]; then limit=0; timeout=300; else limit=$seconds; timeout=30; fi
-    printf 'fuzz %-20s %4d s %s ... ' "$target" "$seconds" "$clock"
     # -close_fd_mask=1: the engine's standard output (dimension messages of
     # the kernels) is not wanted; sanitizer reports go to standard error.
     ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:print_stacktrace=1 \
@@ -60,15 +63,39 @@ for target in $targets; do
     fi
     wait "$pid"
     rc=$?
+    printf 'fuzz %-20s %4d s %s ... ' "$target" "$seconds" "$clock"
     # 72: libFuzzer's exit status after an interrupt, the normal end of a CPU-timed run.
     if [ $rc -eq 0 ] || { [ "$clock" = cpu ] && [ $rc -eq 72 ]; }; then
         runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$')
         echo "ok (${runs:-?} inputs)"
-    else
-        echo "FAILED"
-        grep -E 'ERROR|SUMMARY|runtime error|fuzz_[a-z_]+:|Test unit written' "$log" | head -20
-        echo "  log: $log"
-        status=1
+        return 0
     fi
+    echo "FAILED"
+    grep -E 'ERROR|SUMMARY|runtime error|fuzz_[a-z_]+:|Test unit written' "$log" | head -20
+    echo "  log: $log"
+    return 1
+}
+
+jobs=1
+[ "$clock" = cpu ] || jobs=${FUZZ_JOBS:-$(nproc)}
+status=0
+if [ "$jobs" -le 1 ]; then
+    for target in $targets; do run_target "$target" || status=1; done
+    exit $status
+fi
+# Several at once: each target's lines go to a file of their own and are
+# printed in the targets' order once all have ended.
+results=$(mktemp -d)
+trap 'rm -rf "$results"' EXIT
+running=0
+for target in $targets; do
+    if [ "$running" -ge "$jobs" ]; then wait -n; running=$((running - 1)); fi
+    { run_target "$target" > "$results/$target.out" 2>&1; echo $? > "$results/$target.rc"; } &
+    running=$((running + 1))
+done
+wait
+for target in $targets; do
+    cat "$results/$target.out"
+    [ "$(cat "$results/$target.rc")" = 0 ] || status=1
 done
 exit $status
