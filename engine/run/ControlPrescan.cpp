@@ -74,17 +74,11 @@ class ExtentRecords final : public ControlFileRecords {
 public:
     explicit ExtentRecords(const FreeFormatReader& walk) : walk_(walk) {}
     void counts(int /*pointCount*/, int /*sessionCount*/) override {}
-    // The X, Y, Z of a point line read as the import reads them.
     void pointLine(int /*point*/, const std::string& line) override {
         std::array<double, 3> xyz{};
         int datumFlag = 0;
-        FreeFormatReader::readFromText(
-            std::string_view(line).substr(kNameLength),
-            {numberItem(xyz[0], "the X coordinate of a network point"),
-             numberItem(xyz[1], "the Y coordinate of a network point"),
-             numberItem(xyz[2], "the Z coordinate of a network point"),
-             integerItem(datumFlag, "the datum flag of a network point")},
-            TextOrigin{walk_.fileName(), walk_.lineNumber(), kNameLength + 1});
+        readPointLineValues(line, TextOrigin{walk_.fileName(), walk_.lineNumber(), kNameLength + 1},
+                            xyz[0], xyz[1], xyz[2], datumFlag);
         if (!insideDistanceBand(xyz[0], xyz[1], xyz[2])) throw NoExtent();
         extent_.add(geographicPosition(xyz, line.substr(0, kNameLength)));
         ++points_;
