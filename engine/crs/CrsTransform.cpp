@@ -28,6 +28,13 @@ ProjObject sourceFrame(PJ_CONTEXT* context, const CrsRequest& request) {
     return source;
 }
 
+// Whether `inner` (west <= east) lies inside `outer`, which may cross 180°.
+bool contains(const Area& outer, const Area& inner) {
+    if (inner.south < outer.south || inner.north > outer.north) return false;
+    if (outer.west <= outer.east) return inner.west >= outer.west && inner.east <= outer.east;
+    return inner.west >= outer.west || inner.east <= outer.east;
+}
+
 } // namespace
 
 struct CrsTransform::State {
@@ -51,7 +58,25 @@ struct CrsTransform::State {
     std::optional<Area> areaOfUse;
     std::string areaName;
 
+    // The extent the operations were last chosen for, when it was the
+    // network's (not the CRS's area of use).
+    std::optional<Area> networkExtent;
+
     std::string option() const { return quoted("--crs", request.crs); }
+
+    // Whether the areas of use of both chosen operations contain `area`
+    // (an operation without one contains every area).
+    bool chosenOperationsContain(const Area& area) const {
+        for (const PJ* operation : {frameChange.get(), toCrs.get()}) {
+            double west = 0, south = 0, east = 0, north = 0;
+            if (!proj_get_area_of_use(context.get(), operation, &west, &south, &east, &north,
+                                      nullptr) ||
+                west <= -1000.0)
+                continue;
+            if (!contains(Area{west, south, east, north}, area)) return false;
+        }
+        return true;
+    }
 
     void choose(const std::optional<Area>& area) {
         CrsOperation change;
@@ -75,7 +100,8 @@ void checkFrameAndEpoch(const CrsRequest& request) {
     sourceFrame(context.get(), request);
 }
 
-CrsTransform::CrsTransform(const CrsRequest& request) : state_(std::make_unique<State>()) {
+CrsTransform::CrsTransform(const CrsRequest& request, const std::optional<Area>& extent)
+    : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.request = request;
     PJ_CONTEXT* ctx = s.context.get();
@@ -174,7 +200,8 @@ CrsTransform::CrsTransform(const CrsRequest& request) : state_(std::make_unique<
                                s.crsName + "; name the frame of the coordinates with --frame");
     }
     s.frameName = projName(s.source.get());
-    s.choose(s.areaOfUse);
+    s.choose(extent ? extent : s.areaOfUse);
+    s.networkExtent = extent;
 }
 
 CrsTransform::~CrsTransform() = default;
@@ -182,7 +209,10 @@ CrsTransform::CrsTransform(CrsTransform&&) noexcept = default;
 CrsTransform& CrsTransform::operator=(CrsTransform&&) noexcept = default;
 
 void CrsTransform::chooseFor(double west, double south, double east, double north) {
-    state_->choose(Area{west, south, east, north});
+    const Area extent{west, south, east, north};
+    if (state_->networkExtent && state_->chosenOperationsContain(extent)) return;
+    state_->choose(extent);
+    state_->networkExtent = extent;
 }
 
 GridPoint CrsTransform::transform(const std::array<double, 3>& xyz) const {

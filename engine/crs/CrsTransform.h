@@ -58,6 +58,7 @@
 #include <array>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace nexal::crs {
@@ -68,6 +69,11 @@ inline constexpr double kJacobianStep = 1.0;  // m, see above
 // with room on both sides.
 inline constexpr double kEarliestEpoch = 1950.0;
 inline constexpr double kLatestEpoch = 2150.0;
+
+// Longitude and latitude bounds in degrees (west > east across 180°).
+struct Area {
+    double west, south, east, north;
+};
 
 // The options as given.
 struct CrsRequest {
@@ -111,15 +117,24 @@ void checkFrameAndEpoch(const CrsRequest& request);
 class CrsTransform {
 public:
     // Checks everything that can be checked before a run writes anything;
-    // takes PROJ's best operation for the whole area of use.
-    explicit CrsTransform(const CrsRequest& request);
+    // takes PROJ's best operation for `extent`, the network's extent as far
+    // as it is known before the run (its approximate coordinates), or
+    // without one for the CRS's whole area of use.
+    explicit CrsTransform(const CrsRequest& request,
+                          const std::optional<Area>& extent = std::nullopt);
     ~CrsTransform();
     CrsTransform(CrsTransform&&) noexcept;
     CrsTransform& operator=(CrsTransform&&) noexcept;
 
-    // Chooses again for the network's extent (degrees, longitude and
-    // latitude of its points): PROJ's best operation among those whose area
-    // meets the extent and whose grids are installed.
+    // Chooses for the network's extent (degrees, longitude and latitude of
+    // its adjusted points): PROJ's best operation among those whose area
+    // contains the extent and whose grids are installed. The operations
+    // chosen for the constructor's extent are kept when their areas of use
+    // contain this one: the adjusted points lie within metres of the
+    // approximate ones, and another choice could differ only for a network
+    // that an operation's area boundary passes within those metres. Each
+    // choice costs PROJ's search of its database (~40 M instructions for a
+    // compound CRS with a geoid).
     void chooseFor(double west, double south, double east, double north);
 
     GridPoint transform(const std::array<double, 3>& xyz) const;

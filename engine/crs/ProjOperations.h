@@ -43,11 +43,6 @@ bool dynamicFrame(PJ_CONTEXT* context, const PJ* geocentric);
 // Refuses an epoch outside kEarliestEpoch .. kLatestEpoch (NaN: none, fine).
 void checkEpoch(double epoch);
 
-// Longitude and latitude bounds in degrees (west > east across 180°).
-struct Area {
-    double west, south, east, north;
-};
-
 // The operation between two CRSs of one datum (a projected CRS and its
 // geographic one), as PROJ derives it from their definitions alone
 // (authority "none"): the same conversion proj_create_crs_to_crs finds,

@@ -2,8 +2,8 @@
 
 #include "geodesy/LocalFrame.h"
 #include "export/GeographicPosition.h"
+#include "textio/ShortestDouble.h"
 
-#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -31,8 +31,8 @@ constexpr const char* kGridHeader =
 void field(std::string& line, double value) {
     line += ',';
     if (std::isfinite(value)) {
-        char buffer[32];
-        line.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+        char buffer[kMaxShortestLength];
+        line.append(buffer, writeShortest(buffer, value));
     }
 }
 
@@ -59,7 +59,7 @@ void gridAccuracyFields(std::string& line, const GridAccuracy& a) {
     field(line, a.sigmaHeight);
     field(line, a.ellipse.semiMajor);
     field(line, a.ellipse.semiMinor);
-    field(line, a.ellipse.orientation * 180.0 / std::numbers::pi);
+    field(line, orientationDegrees(a.ellipse.orientation));
 }
 
 void gridFields(std::string& line, const OutputGridPoint& grid) {

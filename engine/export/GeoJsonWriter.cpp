@@ -5,10 +5,12 @@
 
 #include "export/OutputProperties.h"
 #include "textio/BlocksInOrder.h"
+#include "textio/ShortestDouble.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 #include <vector>
 #include <nlohmann/json.hpp>
@@ -72,6 +74,20 @@ struct JsonText {
         char buffer[64];
         text.append(buffer, nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, value));
     }
+    // The shortest round-trip form (textio/ShortestDouble.h), which
+    // nlohmann::json's parser reads back to the same double: what the map
+    // grid's members are written in. A negative zero, which that form
+    // writes as the integer "-0" and a JSON reader takes for 0, is "-0.0".
+    void shortest(double value) {
+        if (!std::isfinite(value)) {
+            text += "null";
+        } else if (value == 0.0 && std::signbit(value)) {
+            text += "-0.0";
+        } else {
+            char buffer[kMaxShortestLength];
+            text.append(buffer, writeShortest(buffer, value));
+        }
+    }
     void integer(long long value) {
         char buffer[24];
         text.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
@@ -110,11 +126,25 @@ struct JsonProperties {
     JsonText json;
     bool first = true;
 
+    // `,"key":` (the first without the comma) in one append: every number
+    // has its key, and three small appends cost twice as much.
     void key(std::string_view key) {
-        json.text += first ? "\"" : ",\"";
+        char buffer[64];
+        if (key.size() > sizeof buffer - 4) {
+            json.text += first ? "\"" : ",\"";
+            json.text += key;
+            json.text += "\":";
+        } else {
+            char* p = buffer;
+            if (!first) *p++ = ',';
+            *p++ = '"';
+            std::memcpy(p, key.data(), key.size());
+            p += key.size();
+            *p++ = '"';
+            *p++ = ':';
+            json.text.append(buffer, p);
+        }
         first = false;
-        json.text += key;
-        json.text += "\":";
     }
     void text(std::string_view name, std::string_view value) {
         key(name);
@@ -127,6 +157,10 @@ struct JsonProperties {
     void number(std::string_view name, double value) {
         key(name);
         json.number(value);
+    }
+    void gridNumber(std::string_view name, double value) {
+        key(name);
+        json.shortest(value);
     }
     void integer(std::string_view name, long long value) {
         key(name);

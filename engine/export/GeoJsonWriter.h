@@ -19,14 +19,16 @@
 // with U+FFFD for the bad bytes and, only then, in a twin "<key>_bytes"
 // (name_bytes, from_bytes, to_bytes, control_file_bytes) byte for byte, each
 // byte as the character of the same number (U+0000 to U+00FF). Numbers without a
-// value (NaN: no test possible) are null; every number is written in the
-// shortest form that reads back to the same double. The collection carries
-// a foreign member "nexal" (RFC 7946 6.1) with the control file, the datum
-// ("connected" or "free"), sigma0, s0, f, Omega, T, the critical value, the
-// verdict and "sessions": per session, in control-file order, its "type"
-// ("relative" or "absolute") and its "points" as 1-based point numbers (the
-// order of the Point features) in session order, the reference point of a
-// relative session last.
+// value (NaN: no test possible) are null; every number is written in a
+// form that reads back to the same double: as nlohmann::json's serializer
+// writes it, the map grid's members below in the shortest round-trip form
+// of std::to_chars (textio/ShortestDouble.h; a negative zero as -0.0).
+// The collection carries a foreign member "nexal" (RFC 7946 6.1) with the
+// control file, the datum ("connected" or "free"), sigma0, s0, f, Omega, T,
+// the critical value, the verdict and "sessions": per session, in
+// control-file order, its "type" ("relative" or "absolute") and its
+// "points" as 1-based point numbers (the order of the Point features) in
+// session order, the reference point of a relative session last.
 //
 // With a CRS (OutputNetwork::crs, --crs), after those: every point the grid
 // properties easting, northing, height_crs, latitude_crs, longitude_crs,

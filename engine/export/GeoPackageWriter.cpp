@@ -94,6 +94,7 @@ struct FieldSchema {
         if (namesBytes(key)) add(std::string(key) + "_bytes", OFTString);
     }
     void number(std::string_view key, double) { add(std::string(key), OFTReal); }
+    void gridNumber(std::string_view key, double value) { number(key, value); }
     void integer(std::string_view key, long long) { add(std::string(key), OFTInteger64); }
     void boolean(std::string_view key, bool) { add(std::string(key), OFTInteger, OFSTBoolean); }
     void integers(std::string_view key, const int*, std::size_t) {
@@ -122,6 +123,7 @@ struct FieldValues {
         else
             OGR_F_SetFieldNull(feature, field++);
     }
+    void gridNumber(std::string_view key, double value) { number(key, value); }
     void integer(std::string_view, long long value) {
         OGR_F_SetFieldInteger64(feature, field++, value);
     }

@@ -2,6 +2,9 @@
 // position, in the form the exchange formats use (degrees).
 #pragma once
 
+#include "crs/CrsTransform.h"
+
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -18,5 +21,22 @@ struct GeographicPosition {
 // network in a local Cartesian system has no longitude and latitude).
 GeographicPosition geographicPosition(const std::array<double, 3>& xyz,
                                       const std::string& pointName);
+
+// The longitude and latitude bounds of positions added one by one (west
+// and east the least and largest longitude): the extent the map grid's
+// operation is chosen for (crs/CrsTransform.h).
+class GeographicExtent {
+public:
+    void add(const GeographicPosition& p) {
+        area_.west = std::min(area_.west, p.longitude);
+        area_.east = std::max(area_.east, p.longitude);
+        area_.south = std::min(area_.south, p.latitude);
+        area_.north = std::max(area_.north, p.latitude);
+    }
+    const crs::Area& area() const { return area_; }
+
+private:
+    crs::Area area_{180.0, 90.0, -180.0, -90.0};
+};
 
 } // namespace nexal

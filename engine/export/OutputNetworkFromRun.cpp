@@ -71,15 +71,11 @@ RunOutputNetwork::RunOutputNetwork(const NetworkInput& input, const AdjustmentRe
     }
 
     if (transform != nullptr && !network.points.empty()) {
-        double west = 180.0, south = 90.0, east = -180.0, north = -90.0;
-        for (const OutputPoint& point : network.points) {
-            const GeographicPosition p = geographicPosition(point.xyz, point.name);
-            west = std::min(west, p.longitude);
-            east = std::max(east, p.longitude);
-            south = std::min(south, p.latitude);
-            north = std::max(north, p.latitude);
-        }
-        transform->chooseFor(west, south, east, north);
+        GeographicExtent extent;
+        for (const OutputPoint& point : network.points)
+            extent.add(geographicPosition(point.xyz, point.name));
+        const crs::Area& a = extent.area();
+        transform->chooseFor(a.west, a.south, a.east, a.north);
     }
     pairs_ = std::make_unique<ComputedPairs>(
         network, cofactorBlocks(qxx), computePointAccuracies(network, cofactorBlocks(qxx), transform));

@@ -5,6 +5,10 @@
 //   sink.text(key, text)          a name or a kind (the sink handles bytes
 //                                 that are not UTF-8)
 //   sink.number(key, double)      NaN: no value
+//   sink.gridNumber(key, double)  a value on the map grid (--crs), NaN: no
+//                                 value; the GeoJSON writes these in the
+//                                 shortest round-trip form, the others as
+//                                 its serializer always has
 //   sink.integer(key, long long)
 //   sink.boolean(key, bool)
 //   sink.integers(key, first, count)   the point's session numbers
@@ -14,7 +18,6 @@
 #include "export/OutputNetwork.h"
 
 #include <cstddef>
-#include <numbers>
 
 namespace nexal {
 
@@ -54,12 +57,12 @@ void accuracy(Sink& sink, const ScaledAccuracy& a, const AccuracyKeys& keys) {
 
 template <class Sink>
 void gridAccuracy(Sink& sink, const GridAccuracy& a, const AccuracyKeys& keys) {
-    sink.number(keys.sigma[0], a.sigmaEasting);
-    sink.number(keys.sigma[1], a.sigmaNorthing);
-    sink.number(keys.sigma[2], a.sigmaHeight);
-    sink.number(keys.ellipse[0], a.ellipse.semiMajor);
-    sink.number(keys.ellipse[1], a.ellipse.semiMinor);
-    sink.number(keys.ellipse[2], a.ellipse.orientation * 180.0 / std::numbers::pi);
+    sink.gridNumber(keys.sigma[0], a.sigmaEasting);
+    sink.gridNumber(keys.sigma[1], a.sigmaNorthing);
+    sink.gridNumber(keys.sigma[2], a.sigmaHeight);
+    sink.gridNumber(keys.ellipse[0], a.ellipse.semiMajor);
+    sink.gridNumber(keys.ellipse[1], a.ellipse.semiMinor);
+    sink.gridNumber(keys.ellipse[2], orientationDegrees(a.ellipse.orientation));
 }
 
 template <class Sink>
@@ -93,13 +96,13 @@ void pointProperties(const OutputNetwork& network, const OutputPoint& point,
     if (network.crs) {
         const OutputGridPoint grid = point.grid.value_or(OutputGridPoint{});
         const crs::GridPoint& p = grid.position;
-        sink.number("easting", p.easting);
-        sink.number("northing", p.northing);
-        sink.number("height_crs", p.height);
-        sink.number("latitude_crs", p.latitude);
-        sink.number("longitude_crs", p.longitude);
-        sink.number("grid_convergence", p.convergence);
-        sink.number("point_scale_factor", p.scale);
+        sink.gridNumber("easting", p.easting);
+        sink.gridNumber("northing", p.northing);
+        sink.gridNumber("height_crs", p.height);
+        sink.gridNumber("latitude_crs", p.latitude);
+        sink.gridNumber("longitude_crs", p.longitude);
+        sink.gridNumber("grid_convergence", p.convergence);
+        sink.gridNumber("point_scale_factor", p.scale);
         gridAccuracies(sink, grid.accuracy);
     }
 }

@@ -10,6 +10,16 @@ constexpr int kPointLineWidth = 80;
 
 } // namespace
 
+void readPointLineValues(const std::string& line, const TextOrigin& origin, double& x, double& y,
+                         double& z, int& datumFlag) {
+    FreeFormatReader::readFromText(std::string_view(line).substr(kNameLength),
+                                   {numberItem(x, "the X coordinate of a network point"),
+                                    numberItem(y, "the Y coordinate of a network point"),
+                                    numberItem(z, "the Z coordinate of a network point"),
+                                    integerItem(datumFlag, "the datum flag of a network point")},
+                                   origin);
+}
+
 void walkControlFile(FreeFormatReader& control, ControlFileRecords& records) {
     int pointCount = 0;
     int sessionCount = 0;

@@ -45,6 +45,12 @@ public:
     virtual void covarianceFilePath(int /*session*/, const std::string& /*field*/) {}
 };
 
+// The values of a point line after the name (columns from kNameLength + 1:
+// X, Y, Z and the datum flag, free format) into the targets; the line's
+// place in `origin`. Throws InputFailure as FreeFormatReader::readFromText.
+void readPointLineValues(const std::string& line, const TextOrigin& origin, double& x, double& y,
+                         double& z, int& datumFlag);
+
 // Walks `control` from its current line (the file's beginning) to the end of
 // the last session block. Cost: one pass over the lines it reads.
 void walkControlFile(FreeFormatReader& control, ControlFileRecords& records);

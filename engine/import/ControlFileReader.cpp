@@ -58,13 +58,9 @@ public:
         NetworkPoint& point = run_.points[static_cast<std::size_t>(i - 1)];
         point.approxMissing = 0;
         point.name = line.substr(0, kNameLength);
-        FreeFormatReader::readFromText(
-            std::string_view(line).substr(kNameLength),
-            {numberItem(point.x, "the X coordinate of a network point"),
-             numberItem(point.y, "the Y coordinate of a network point"),
-             numberItem(point.z, "the Z coordinate of a network point"),
-             integerItem(point.datumFlag, "the datum flag of a network point")},
-            TextOrigin{control_.fileName(), control_.lineNumber(), kNameLength + 1});
+        readPointLineValues(line,
+                            TextOrigin{control_.fileName(), control_.lineNumber(), kNameLength + 1},
+                            point.x, point.y, point.z, point.datumFlag);
         if (std::sqrt(point.x * point.x + point.y * point.y + point.z * point.z) <
             kApproxMissingRadius) {
             point.approxMissing = 1;

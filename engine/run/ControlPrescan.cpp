@@ -3,8 +3,11 @@
 #include "import/ControlFileLayout.h"
 #include "run/ArgumentText.h"
 #include "run/RunStorage.h"
+#include "export/GeographicPosition.h"
+#include "geodesy/LocalFrame.h"
 #include "textio/RunFailure.h"
 
+#include <array>
 #include <string>
 
 namespace nexal {
@@ -67,7 +70,49 @@ private:
     int headFirstLine_ = 0;
 };
 
+class ExtentRecords final : public ControlFileRecords {
+public:
+    explicit ExtentRecords(const FreeFormatReader& walk) : walk_(walk) {}
+    void counts(int /*pointCount*/, int /*sessionCount*/) override {}
+    void pointLine(int /*point*/, const std::string& line) override {
+        std::array<double, 3> xyz{};
+        int datumFlag = 0;
+        readPointLineValues(line, TextOrigin{walk_.fileName(), walk_.lineNumber(), kNameLength + 1},
+                            xyz[0], xyz[1], xyz[2], datumFlag);
+        if (!insideDistanceBand(xyz[0], xyz[1], xyz[2])) throw NoExtent();
+        extent_.add(geographicPosition(xyz, line.substr(0, kNameLength)));
+        ++points_;
+    }
+    // The session blocks are not needed.
+    void pointLinesEnd() override { throw PointLinesRead(); }
+
+    struct NoExtent {};
+    struct PointLinesRead {};
+    std::optional<crs::Area> extent() const {
+        return points_ > 0 ? std::optional(extent_.area()) : std::nullopt;
+    }
+
+private:
+    const FreeFormatReader& walk_;
+    GeographicExtent extent_;
+    int points_ = 0;
+};
+
 } // namespace
+
+std::optional<crs::Area> approximateExtent(const FreeFormatReader& control) {
+    FreeFormatReader walk = control;
+    walk.rewind();
+    ExtentRecords records(walk);
+    try {
+        walkControlFile(walk, records);
+    } catch (const ExtentRecords::PointLinesRead&) {
+        return records.extent();
+    } catch (const ExtentRecords::NoExtent&) {
+    } catch (const InputFailure&) {
+    }
+    return std::nullopt;
+}
 
 ControlPrescan prescanControlFile(FreeFormatReader& control, SolverKind solver) {
     ControlPrescan scan;

@@ -2,9 +2,11 @@
 // describes, so that every table of the run can be sized once.
 #pragma once
 
+#include "crs/CrsTransform.h"
 #include "solve/SolverBackend.h"
 #include "textio/FreeFormatReader.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,5 +51,13 @@ ControlOutline outlineControlFile(const FreeFormatReader& control);
 // failing: the pre-scan proper reports any fault). The driver uses them to
 // refuse a report that would replace a session file before it is read.
 std::vector<std::string> namedSessionFiles(const FreeFormatReader& control);
+
+// The geographic extent (degrees) of the network points' approximate
+// coordinates in the control file, when every point line gives
+// Earth-centred ones (as far as the walk gets, on a copy of the reader);
+// nothing when a point takes its coordinates from the sessions, lies in a
+// local system or a line cannot be read (the pre-scan proper reports that).
+// Cost: one pass over the point lines.
+std::optional<crs::Area> approximateExtent(const FreeFormatReader& control);
 
 } // namespace nexal

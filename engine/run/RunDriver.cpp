@@ -223,13 +223,17 @@ RunControl runControlFor(const RunOptions& options, OutputFaults& faults) {
 // is opened, with the frame and epoch of the coordinates: --frame and
 // --epoch, else the input set's side file (the SINEX importer's). The side
 // file matters only to --crs and --sinex: it is read for them only, and
-// without --crs the frame and epoch are not checked.
+// without --crs the frame and epoch are not checked. The operation is
+// chosen for the extent of the control file's approximate coordinates
+// where they are all given, and so normally once per run
+// (crs/CrsTransform.h, chooseFor).
 struct CoordinateFrame {
     crs::CrsRequest frameAndEpoch;
     std::optional<crs::CrsTransform> transform;
 };
 
-CoordinateFrame coordinateFrame(const RunOptions& options, const RunFiles& files) {
+CoordinateFrame coordinateFrame(const RunOptions& options, const RunFiles& files,
+                                const FreeFormatReader& control) {
     CoordinateFrame frame;
     frame.frameAndEpoch = options.crs;
     const std::optional<FrameFile> side =
@@ -241,7 +245,7 @@ CoordinateFrame coordinateFrame(const RunOptions& options, const RunFiles& files
     }
     if (frame.frameAndEpoch.active()) {
         try {
-            frame.transform.emplace(frame.frameAndEpoch);
+            frame.transform.emplace(frame.frameAndEpoch, approximateExtent(control));
         } catch (const InputFailure& failure) {
             if (!side) throw;
             throw InputFailure(std::string(failure.what()) + " (frame and epoch from " +
@@ -456,7 +460,7 @@ void runPhases(const ArgumentPaths& paths, const RunOptions& options, std::strin
     files.sessionFiles = namedSessionFiles(control);
     checkReportPlace(files);
     checkResultOutputPaths(options.outputs, files, varianceOutputs(options));
-    CoordinateFrame frame = coordinateFrame(options, files);
+    CoordinateFrame frame = coordinateFrame(options, files, control);
     // Centring and variance components: checked, then estimated, before the
     // report is opened (run/VarianceRun.h).
     const WeightingSetup weighting = prepareWeighting(options, control);

@@ -71,10 +71,10 @@ TEST(CrsOutputs, ExampleNetworkGetsGridColumnsAndKeepsEverythingElse) {
     EXPECT_EQ(b["nexal"]["crs"]["crs"], "EPSG:25832+5773");
     EXPECT_EQ(b["nexal"]["crs"]["crs_name"], "ETRS89 / UTM zone 32N + EGM96 height");
     EXPECT_NE(b["nexal"]["crs"]["operation"].get<std::string>().find("EGM96"), std::string::npos);
-    // The grid members are written as text behind the others: the file is
-    // byte for byte the compact dump of its own tree.
-    EXPECT_EQ(nlohmann::ordered_json::parse(readFile(dir.path() / "b.geojson")).dump() + "\n",
-              readFile(dir.path() / "b.geojson"));
+    // The grid members come on top: without them the file is byte for byte
+    // the one written without --crs.
+    EXPECT_TRUE(test::withoutGridMembers(readFile(dir.path() / "b.geojson")) ==
+                readFile(dir.path() / "a.geojson"));
     ASSERT_EQ(a["features"].size(), b["features"].size());
     for (std::size_t f = 0; f < a["features"].size(); ++f) {
         const auto& old = a["features"][f];
@@ -145,35 +145,58 @@ TEST(CrsOutputs, RealSinexDayInItrf2020OnMgaZone55) {
         << withoutEpoch.err;
 }
 
+// On the example network as it is (P0006 takes its coordinates from the
+// sessions, so the operation is checked for the CRS's area of use) and with
+// approximate coordinates for every point (checked for their extent).
 TEST(CrsOutputs, RefusedOptionsAndMissingGridTouchNoFile) {
-    TempDir dir;
-    test::copyFolder(test::exampleNetwork(), dir.path());
-    ASSERT_EQ(runCli(dir.path(), "NET.EIN NET.AUS").exitCode, 0);
-    const std::string report = readFile(dir.path() / "NET.AUS");
-    const std::string trv = readFile(dir.path() / "NET.EINNEXAL.TRV");
+    for (const bool allApproximate : {false, true}) {
+        SCOPED_TRACE(allApproximate ? "every point with approximate coordinates" : "P0006 without");
+        TempDir dir;
+        test::copyFolder(test::exampleNetwork(), dir.path());
+        if (allApproximate) {
+            std::string control = readFile(dir.path() / "NET.EIN");
+            const std::string missing =
+                "P0006                0.0000          0.0000          0.0000  0";
+            const std::size_t at = control.find(missing);
+            ASSERT_NE(at, std::string::npos);
+            control.replace(at, missing.size(),
+                            "P0006          4174891.8040     683074.7544    4757879.3282  0");
+            test::writeFile(dir.path() / "NET.EIN", control);
+        }
+        ASSERT_EQ(runCli(dir.path(), "NET.EIN NET.AUS").exitCode, 0);
+        const std::string report = readFile(dir.path() / "NET.AUS");
+        const std::string trv = readFile(dir.path() / "NET.EINNEXAL.TRV");
 
-    // A PROJ data folder with the database but without the geoid grid.
-    const fs::path projData = dir.path() / "projdata";
-    fs::create_directory(projData);
-    fs::create_symlink("/usr/share/proj/proj.db", projData / "proj.db");
+        // A PROJ data folder with the database but without the geoid grid.
+        const fs::path projData = dir.path() / "projdata";
+        fs::create_directory(projData);
+        fs::create_symlink("/usr/share/proj/proj.db", projData / "proj.db");
 
-    struct Row {
-        std::string args;
-        std::string env;
-        std::string message;
-    };
-    for (const Row& row : std::vector<Row>{
-             {"--crs EPSG:99999", "", "--crs EPSG:99999: PROJ knows no CRS"},
-             {"--frame ITRF2014 --crs EPSG:25832", "", "--frame ITRF2014: ITRF2014 is a dynamic"},
-             {"--frame NOFRAME", "", "--frame NOFRAME: PROJ knows no frame"},
-             {"--crs EPSG:25832+5773", "PROJ_DATA='" + projData.string() + "'", "egm96_15"},
-         }) {
-        const CliRun run = runCli(dir.path(), row.args + " --csv X.csv NET.EIN NET.AUS", row.env);
-        EXPECT_EQ(run.exitCode, 2) << row.args;
-        EXPECT_NE(run.err.find(row.message), std::string::npos) << row.args << ": " << run.err;
-        EXPECT_EQ(readFile(dir.path() / "NET.AUS"), report) << row.args;
-        EXPECT_EQ(readFile(dir.path() / "NET.EINNEXAL.TRV"), trv) << row.args;
-        EXPECT_FALSE(fs::exists(dir.path() / "X.csv")) << row.args;
+        struct Row {
+            std::string args;
+            std::string env;
+            std::string message;
+        };
+        for (const Row& row : std::vector<Row>{
+                 {"--crs EPSG:99999", "", "--crs EPSG:99999: PROJ knows no CRS"},
+                 {"--frame ITRF2014 --crs EPSG:25832", "", "--frame ITRF2014: ITRF2014 is a dynamic"},
+                 {"--frame NOFRAME", "", "--frame NOFRAME: PROJ knows no frame"},
+                 {"--crs EPSG:25832+5773", "PROJ_DATA='" + projData.string() + "'", "egm96_15"},
+             }) {
+            const CliRun run = runCli(dir.path(), row.args + " --csv X.csv NET.EIN NET.AUS", row.env);
+            EXPECT_EQ(run.exitCode, 2) << row.args;
+            EXPECT_NE(run.err.find(row.message), std::string::npos) << row.args << ": " << run.err;
+            EXPECT_EQ(readFile(dir.path() / "NET.AUS"), report) << row.args;
+            EXPECT_EQ(readFile(dir.path() / "NET.EINNEXAL.TRV"), trv) << row.args;
+            EXPECT_FALSE(fs::exists(dir.path() / "X.csv")) << row.args;
+        }
+        // Accepted, the same CRS gives the same operation either way.
+        const CliRun run =
+            runCli(dir.path(), "--crs EPSG:25832+5773 --geojson G.geojson NET.EIN G.AUS");
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(nlohmann::json::parse(readFile(dir.path() / "G.geojson"))["nexal"]["crs"]["operation"],
+                  "Conversion from ETRS89 (geocentric) to ETRS89 (geog3D) + ETRS89 to WGS 84 (1) + "
+                  "WGS 84 to EGM96 height (1) + Inverse of ETRS89 to WGS 84 (1) + UTM zone 32N");
     }
 }
 

@@ -202,6 +202,29 @@ TEST(CrsTransform, GridCovarianceIsLocalTimesScaleRotatedByConvergence) {
 }
 
 // Refused requests: each message names the option and its value.
+// The operation chosen for the network's extent before the run is the one
+// chosen for it after, with the same results, and an adjusted extent a few
+// metres larger keeps it.
+TEST(CrsTransform, ChosenOnceForTheNetworksExtent) {
+    const Area stuttgart{8.9, 48.5, 9.5, 49.1};
+    for (const CrsRequest& r : {request("EPSG:25832+5773"),
+                                request("EPSG:25832", "ITRF2014", 2021.5, "ETRF2000")}) {
+        SCOPED_TRACE(r.crs + " " + r.frame);
+        CrsTransform twice(r);
+        twice.chooseFor(stuttgart.west, stuttgart.south, stuttgart.east, stuttgart.north);
+        CrsTransform once(r, stuttgart);
+        EXPECT_EQ(once.operation().name, twice.operation().name);
+        once.chooseFor(8.9000001, 48.4999999, 9.5000001, 49.1);  // within metres: kept
+        EXPECT_EQ(once.operation().name, twice.operation().name);
+        const std::array<double, 3> xyz = geocentric(48.7, 9.2, 300.0, 6378137.0, 298.257222101);
+        const GridPoint a = once.transform(xyz);
+        const GridPoint b = twice.transform(xyz);
+        EXPECT_EQ(a.easting, b.easting);
+        EXPECT_EQ(a.height, b.height);
+        EXPECT_EQ(a.jacobian, b.jacobian);
+    }
+}
+
 TEST(CrsTransform, RefusedRequestsNameOptionAndValue) {
     const double none = std::numeric_limits<double>::quiet_NaN();
     struct Row {

@@ -7,11 +7,15 @@
 
 #include "ExportFixture.h"
 #include "TestSupport.h"
+#include "export/GeoJsonReader.h"
 #include "export/OutputFile.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <sstream>
 
@@ -134,41 +138,87 @@ TEST(OutputFile, WritesRenderingAndNamesFileAndReasonOnFailure) {
     EXPECT_FALSE(std::filesystem::exists(dir / "unfit.geojson"));
 }
 
-// The grid members, written as text behind the tree's members: the file is
-// the compact dump of its own tree (numbers in the serializer's digits), a
-// missing grid value is null, and a point or pair without a grid gets the
-// members all null.
-TEST(GeoJsonWriter, GridMembersAreTheTreesBytes) {
+// The grid members are written in the shortest round-trip form: valid JSON
+// that reads back to the very doubles written (the awkward ones too: a
+// negative zero, an integral value, a subnormal one, 17 significant
+// digits), a missing grid value is null, and a point or pair without a grid
+// gets the members all null. The other members keep the serializer's text:
+// a network without a CRS is unchanged by it.
+TEST(GeoJsonWriter, GridMembersReadBackToTheDoublesWritten) {
     test::ExportFixture fixture = test::exportFixture();
     OutputNetwork& net = fixture.network;
+    const std::string withoutCrs =
+        renderOutput([&](std::ostream& out) { writeGeoJson(net, out); });
     net.crs = OutputCrs{"EPSG:25832", "ETRS89 / UTM zone 32N", "ETRS89", 2020.5, "op", 0.01};
     OutputGridPoint grid;
     grid.position.easting = 512345.678901234;
-    grid.position.northing = 5432109.87654321;
-    grid.position.height = 1e-7;  // an exponent in the serializer's form
+    grid.position.northing = 5432109.0;     // integral: no ".0" in this form
+    grid.position.height = -0.0;            // "-0" would read back as +0
+    grid.position.latitude = 0.1 + 0.2;     // 17 significant digits
+    grid.position.longitude = 1e-7;         // an exponent
     grid.position.scale = 0.9996;
     grid.accuracy.prior.sigmaEasting = 0.0012345678901234567;
-    grid.accuracy.prior.ellipse.orientation = std::numbers::pi / 3;
-    net.points[0].grid = grid;  // the rest of point 0's grid values NaN
-    ASSERT_GT(net.points.size(), 1u);
+    grid.accuracy.prior.sigmaHeight = 4.9406564584124654e-324;  // subnormal
+    grid.accuracy.prior.ellipse = {1.5e300, 1e22, std::numbers::pi / 3};
+    net.points[0].grid = grid;  // its convergence and the rest NaN
+    ASSERT_GT(net.points.size(), 2u);
     net.points[1].grid.reset();
-    ASSERT_FALSE(net.pairs.empty());
+    net.points[2].grid = grid;
+    ASSERT_GT(net.pairs.size(), 1u);
     net.pairs[0].grid.reset();
+    net.pairs[1].grid = grid.accuracy;
 
     const std::string text = renderOutput([&](std::ostream& out) { writeGeoJson(net, out); });
-    EXPECT_EQ(nlohmann::ordered_json::parse(text).dump() + "\n", text);
+    EXPECT_NE(text.find(R"("northing":5432109,"height_crs":-0.0,"latitude_crs":0.30000000000000004,)"
+                        R"("longitude_crs":1e-07,"grid_convergence":null,)"),
+              std::string::npos);
     const json doc = json::parse(text);
     const json& p0 = doc.at("features").at(0).at("properties");
-    EXPECT_EQ(p0.at("easting").get<double>(), grid.position.easting);
-    EXPECT_EQ(p0.at("height_crs").get<double>(), 1e-7);
-    EXPECT_EQ(p0.at("sigma_easting_prior").get<double>(), grid.accuracy.prior.sigmaEasting);
-    EXPECT_DOUBLE_EQ(p0.at("ellipse_azimuth_grid_prior").get<double>(), 60.0);
     EXPECT_TRUE(p0.at("grid_convergence").is_null());
     EXPECT_TRUE(doc.at("features").at(1).at("properties").at("northing").is_null());
     const json& pair = doc.at("features").at(net.points.size()).at("properties");
     EXPECT_TRUE(pair.at("sigma_easting_post").is_null());
-    EXPECT_TRUE(pair.at("ellipse_azimuth_grid_prior").is_null());
     EXPECT_FALSE(pair.contains("easting"));
+
+    std::istringstream in(text);
+    const OutputNetwork back = readGeoJson(in, "grid.geojson");
+    auto same = [](double a, double b) {
+        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) ||
+               (std::isnan(a) && std::isnan(b));
+    };
+    auto sameAccuracy = [&](const GridAccuracy& a, const GridAccuracy& b) {
+        return same(a.sigmaEasting, b.sigmaEasting) && same(a.sigmaNorthing, b.sigmaNorthing) &&
+               same(a.sigmaHeight, b.sigmaHeight) &&
+               same(a.ellipse.semiMajor, b.ellipse.semiMajor) &&
+               same(a.ellipse.semiMinor, b.ellipse.semiMinor) &&
+               same(orientationDegrees(a.ellipse.orientation),
+                    orientationDegrees(b.ellipse.orientation));
+    };
+    for (std::size_t k = 0; k < net.points.size(); ++k) {
+        SCOPED_TRACE("point " + std::to_string(k));
+        const OutputGridPoint written = net.points[k].grid.value_or(OutputGridPoint{});
+        ASSERT_TRUE(back.points[k].grid.has_value());
+        const OutputGridPoint& read = *back.points[k].grid;
+        const crs::GridPoint& w = written.position;
+        const crs::GridPoint& r = read.position;
+        for (const auto& [a, b] : {std::pair{w.easting, r.easting}, {w.northing, r.northing},
+                                   {w.height, r.height}, {w.latitude, r.latitude},
+                                   {w.longitude, r.longitude}, {w.convergence, r.convergence},
+                                   {w.scale, r.scale}})
+            EXPECT_TRUE(same(a, b)) << a << " read back as " << b;
+        EXPECT_TRUE(sameAccuracy(written.accuracy.prior, read.accuracy.prior));
+        EXPECT_TRUE(sameAccuracy(written.accuracy.posterior, read.accuracy.posterior));
+    }
+    for (std::size_t i = 0; i < net.pairs.size(); ++i) {
+        const GridAccuracies written = net.pairs[i].grid.value_or(GridAccuracies{});
+        ASSERT_TRUE(back.pairs[i].grid.has_value());
+        EXPECT_TRUE(sameAccuracy(written.prior, back.pairs[i].grid->prior)) << "pair " << i;
+        EXPECT_TRUE(sameAccuracy(written.posterior, back.pairs[i].grid->posterior)) << "pair " << i;
+    }
+
+    // Without the grid members and the "crs" member, the text is byte for
+    // byte that of the network without a CRS.
+    EXPECT_EQ(test::withoutGridMembers(text), withoutCrs);
 }
 
 } // namespace

@@ -85,6 +85,9 @@ TEST(GisOutputs, GeoJsonHasTheFormerWritersBytesOnAnyNumberOfThreads) {
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_TRUE(readFile(dir / "N.geojson") == readFile(kGolden / c.golden));
     }
+    // The grid members come on top of the former writer's bytes.
+    EXPECT_TRUE(test::withoutGridMembers(readFile(kGolden / "example-crs.geojson")) ==
+                readFile(kGolden / "example.geojson"));
 }
 
 TEST(GisOutputs, OutputPairsKeepsAllRejectedOrNone) {

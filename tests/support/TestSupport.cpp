@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -80,6 +81,17 @@ CliRun runCli(const std::filesystem::path& folder, const std::string& args,
                                 "' --quiet " + args + " 2> nexal.err > /dev/null";
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(folder / "nexal.err")};
+}
+
+std::string withoutGridMembers(const std::string& geojson) {
+    // The grid members hold numbers or null; the "crs" member's texts hold
+    // no brace.
+    static const std::regex gridMember(
+        R"re(,"(easting|northing|height_crs|latitude_crs|longitude_crs|grid_convergence|)re"
+        R"re(point_scale_factor|sigma_(easting|northing|height_crs)_(prior|post)|)re"
+        R"re(ellipse_(a|b|azimuth)_grid_(prior|post))":(null|[-+.0-9e]+))re");
+    static const std::regex crsMember(R"(,"crs":\{[^}]*\})");
+    return std::regex_replace(std::regex_replace(geojson, gridMember, ""), crsMember, "");
 }
 
 } // namespace nexal::test

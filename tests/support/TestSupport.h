@@ -28,6 +28,11 @@ void writeFile(const std::filesystem::path& path, const std::string& content);
 // Copies every regular file of `from` into `to`.
 void copyFolder(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// A GeoJSON's text without the members of the map grid (the grid
+// properties of the features and "crs" in "nexal"), for comparing a run
+// with --crs to the same run without it.
+std::string withoutGridMembers(const std::string& geojson);
+
 } // namespace nexal::test
 
 #include "run/RunDriver.h"
@@ -90,5 +95,10 @@ struct CliRun {
 };
 CliRun runCli(const std::filesystem::path& folder, const std::string& args,
               const std::string& env = "");
+
+// A GeoJSON's text without the members of the map grid (the grid
+// properties of the features and "crs" in "nexal"), for comparing a run
+// with --crs to the same run without it.
+std::string withoutGridMembers(const std::string& geojson);
 
 } // namespace nexal::test
