@@ -338,6 +338,26 @@ py::dict sessionDict(const SessionRecord& session) {
     return out;
 }
 
+// The first Python exception raised inside an engine call (by a progress
+// callable or a signal handler), kept until the call has returned and the
+// GIL is held again, then raised.
+class KeptPythonError {
+public:
+    void keep(py::error_already_set error) {
+        if (!error_) error_.emplace(std::move(error));
+    }
+    void raise() {
+        if (error_) {
+            py::error_already_set error = std::move(*error_);
+            error_.reset();
+            throw error;
+        }
+    }
+
+private:
+    std::optional<py::error_already_set> error_;
+};
+
 // The Python side of a run: progress calls, the cancel question and the
 // first exception raised by either.
 class PythonRunControl final : public nexal::ProgressObserver {
@@ -361,13 +381,7 @@ public:
     }
 
     // Raises the exception that cancelled the run, if any (GIL held).
-    void raiseKept() {
-        if (error_) {
-            py::error_already_set error = std::move(*error_);
-            error_.reset();
-            throw error;
-        }
-    }
+    void raiseKept() { error_.raise(); }
 
 private:
     // done = total = -1: the phase begins (the callable sees None, None).
@@ -384,14 +398,14 @@ private:
         }
     }
     void keep(py::error_already_set error) {
-        if (!error_) error_.emplace(std::move(error));
+        error_.keep(std::move(error));
         cancelled_.store(true);
     }
 
     py::object progress_;
     std::string current_;
     std::atomic<bool> cancelled_{false};
-    std::optional<py::error_already_set> error_;
+    KeptPythonError error_;
 };
 
 std::optional<nexal::SolverKind> solverKind(const std::string& solver) {
@@ -551,8 +565,8 @@ py::tuple importSinex(const std::vector<std::string>& words, py::object progress
     std::vector<char> message(1 << 16, '\0');
     struct Control {
         py::object progress;
-        std::optional<py::error_already_set> error;
-    } control{std::move(progress), std::nullopt};
+        KeptPythonError error;
+    } control{std::move(progress), {}};
     auto onFile = [](void* user, int file, int count, const char* path) -> int {
         auto* self = static_cast<Control*>(user);
         py::gil_scoped_acquire gil;
@@ -562,7 +576,7 @@ py::tuple importSinex(const std::vector<std::string>& words, py::object progress
                 self->progress(file, count,
                                py::reinterpret_steal<py::str>(PyUnicode_DecodeFSDefault(path)));
         } catch (py::error_already_set& error) {
-            self->error.emplace(std::move(error));
+            self->error.keep(std::move(error));
             return 1;
         }
         return 0;
@@ -574,11 +588,7 @@ py::tuple importSinex(const std::vector<std::string>& words, py::object progress
                                            &control, message.data(),
                                            static_cast<int>(message.size()));
     }
-    if (control.error) {
-        py::error_already_set error = std::move(*control.error);
-        control.error.reset();
-        throw error;
-    }
+    control.error.raise();
     return py::make_tuple(outcome == NEXAL_COMPLETED, py::bytes(message.data()));
 }
 
