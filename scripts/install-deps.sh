@@ -4,6 +4,9 @@
 #   scripts/install-deps.sh          everything (make build, make check)
 #   scripts/install-deps.sh demo     only what the library and the
 #                                    command-line programs need (make demo)
+# With NEXAL_SKIP_DEPS=1 it only names what is missing (`NEXAL_SKIP_DEPS=1
+# make build` builds with the packages there are, leaving out the optional
+# parts whose packages are missing).
 set -euo pipefail
 
 # The engine library, nexal, nexal-sinex and the Python module nexal (the
@@ -20,7 +23,7 @@ demo_packages=(
   python3-dev python3-numpy pybind11-dev
 )
 # The tests, benchmarks, nexal-mpi, the front end, the sanitizer and fuzz
-# trees.
+# trees; ccache for rebuilds in other trees and clones.
 check_packages=(
   libgtest-dev libbenchmark-dev
   libmumps-seq-dev
@@ -31,6 +34,7 @@ check_packages=(
   clang-14 libclang-rt-14-dev
   xvfb xauth
   time
+  ccache
 )
 
 case "${1:-all}" in
@@ -50,6 +54,13 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+if [ "${NEXAL_SKIP_DEPS:-0}" = 1 ]; then
+  # The build goes on with what is there; the configure leaves out what
+  # needs a missing package and says so at the end.
+  echo "install-deps: missing ${missing[*]}; not installed (NEXAL_SKIP_DEPS=1)"
   exit 0
 fi
 

@@ -1,7 +1,8 @@
 // The GIS outputs of a run at any size: the GeoJSON written feature by
 // feature from pairs computed as they are written gives the former writer's
-// bytes on the example network (with and without the grid columns, with a
-// point name in code-page bytes, on one to four threads); --output-pairs
+// text on the example network, its numbers within the BLAS kernels'
+// tolerance (with and without the grid columns, with a point name in
+// code-page bytes), and the same bytes on one to four threads; --output-pairs
 // keeps all, the rejected or no pairs,
 // and the default keeps only the rejected ones above kDefaultPairLimit,
 // saying so; the GeoPackage read back through GDAL holds the GeoJSON's
@@ -11,6 +12,7 @@
 // a cancellation while the GeoJSON or the GeoPackage is written leaves
 // neither.
 #include "ExportFixture.h"
+#include "ReportComparison.h"
 #include "TestSupport.h"
 #include "export/GeoJsonWriter.h"
 #include "export/GeoPackageWriter.h"
@@ -26,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -63,7 +66,11 @@ json pairFeatures(const json& geojson) {
     return pairs;
 }
 
-TEST(GisOutputs, GeoJsonHasTheFormerWritersBytesOnAnyNumberOfThreads) {
+// The stored files hold the former writer's bytes; their numbers carry the
+// last bits of the machine that wrote them, so they are matched within the
+// kernels' tolerance, and the claim of equal bytes on any number of threads
+// is checked between this machine's runs.
+TEST(GisOutputs, GeoJsonHasTheFormerWritersTextAndTheSameBytesOnAnyNumberOfThreads) {
     struct Case {
         std::string options;
         std::string golden;
@@ -77,21 +84,34 @@ TEST(GisOutputs, GeoJsonHasTheFormerWritersBytesOnAnyNumberOfThreads) {
         {"--threads 3 --crs EPSG:25832+5773", "example-crs.geojson"},
         {"--threads 2", "codepage.geojson", true},
     };
+    std::map<std::string, std::string> firstRun;  // golden name -> this machine's bytes
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options + " " + c.golden);
         TempDir dir;
         copyExample(dir.path(), c.codePageName);
         const test::CliRun run = runCli(dir.path(), c.options + " --geojson N.geojson NET.EIN N.AUS");
         ASSERT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_TRUE(readFile(dir / "N.geojson") == readFile(kGolden / c.golden));
+        const std::string written = readFile(dir / "N.geojson");
+        EXPECT_EQ(test::differenceBeyondTolerance(readFile(kGolden / c.golden), written,
+                                                  test::kKernelTolerance),
+                  "");
+        const auto [first, inserted] = firstRun.emplace(c.golden, written);
+        if (!inserted) EXPECT_TRUE(written == first->second) << "not the bytes of the first run";
     }
     // The grid members come on top of the former writer's bytes.
     EXPECT_TRUE(test::withoutGridMembers(readFile(kGolden / "example-crs.geojson")) ==
                 readFile(kGolden / "example.geojson"));
+    EXPECT_TRUE(test::withoutGridMembers(firstRun["example-crs.geojson"]) ==
+                firstRun["example.geojson"]);
 }
 
 TEST(GisOutputs, OutputPairsKeepsAllRejectedOrNone) {
-    const json all = json::parse(readFile(kGolden / "example.geojson"));
+    // The reference is this machine's run with every pair, itself checked
+    // against the stored file above.
+    TempDir reference;
+    test::copyFolder(test::exampleNetwork(), reference.path());
+    ASSERT_EQ(runCli(reference.path(), "--geojson N.geojson NET.EIN N.AUS").exitCode, 0);
+    const json all = json::parse(readFile(reference / "N.geojson"));
     json rejected = json::array();
     for (const json& pair : pairFeatures(all))
         if (pair["properties"]["rejected"] == true) rejected.push_back(pair);

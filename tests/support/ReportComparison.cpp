@@ -1,5 +1,7 @@
 #include "ReportComparison.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -63,7 +65,94 @@ bool withinLastDigit(const std::string& a, const std::string& b) {
     return std::fabs(x.value - y.value) <= x.unit * (1.0 + 1e-9);
 }
 
+// Where a number starts at `at` (not continuing a name or another number),
+// the length of its text; else 0.
+std::size_t numberLength(const std::string& text, std::size_t at) {
+    if (at > 0) {
+        const unsigned char before = static_cast<unsigned char>(text[at - 1]);
+        if (std::isalnum(before) || before == '_' || before == '.') return 0;
+    }
+    std::size_t i = at;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    const std::size_t digitsFrom = i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+    bool digits = i > digitsFrom;
+    if (i < text.size() && text[i] == '.') {
+        const std::size_t fractionFrom = ++i;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+        digits = digits || i > fractionFrom;
+    }
+    if (!digits) return 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < text.size() && (text[j] == '-' || text[j] == '+')) ++j;
+        const std::size_t exponentFrom = j;
+        while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
+        if (j > exponentFrom) i = j;
+    }
+    if (i < text.size() && (std::isalpha(static_cast<unsigned char>(text[i])) || text[i] == '_'))
+        return 0;  // part of a name: "7P"
+    return i - at;
+}
+
+bool isInteger(const std::string& number) {
+    return number.find_first_of(".eE") == std::string::npos;
+}
+
+bool agree(const std::string& a, const std::string& b, NumberTolerance tolerance) {
+    if (a == b) return true;
+    if (isInteger(a) && isInteger(b)) return false;  // counts, numbers, flags
+    const double x = std::strtod(a.c_str(), nullptr);
+    const double y = std::strtod(b.c_str(), nullptr);
+    if (std::isnan(x) || std::isnan(y)) return std::isnan(x) && std::isnan(y);
+    return std::fabs(x - y) <=
+           tolerance.relative * std::max(std::fabs(x), std::fabs(y)) + tolerance.absolute;
+}
+
+std::string lineAround(const std::string& text, std::size_t at) {
+    const std::size_t from = text.rfind('\n', at == 0 ? 0 : at - 1);
+    const std::size_t start = from == std::string::npos || at == 0 ? 0 : from + 1;
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (line.size() > 240) {  // a GeoJSON is one long line a feature
+        const std::size_t column = at - start;
+        const std::size_t first = column > 120 ? column - 120 : 0;
+        line = "..." + line.substr(first, 240) + "...";
+    }
+    return line;
+}
+
 } // namespace
+
+std::string differenceBeyondTolerance(const std::string& expected, const std::string& actual,
+                                      NumberTolerance tolerance) {
+    std::size_t i = 0, j = 0;
+    int line = 1;
+    auto difference = [&](const std::string& what) {
+        return what + " at line " + std::to_string(line) + ":\n  expected: " +
+               lineAround(expected, i) + "\n  actual:   " + lineAround(actual, j);
+    };
+    while (i < expected.size() && j < actual.size()) {
+        const std::size_t a = numberLength(expected, i);
+        const std::size_t b = numberLength(actual, j);
+        if (a > 0 && b > 0) {
+            const std::string x = expected.substr(i, a);
+            const std::string y = actual.substr(j, b);
+            if (!agree(x, y, tolerance))
+                return difference("numbers " + x + " and " + y + " differ beyond the tolerance");
+            i += a;
+            j += b;
+            continue;
+        }
+        if (expected[i] != actual[j]) return difference("text differs");
+        if (expected[i] == '\n') ++line;
+        ++i;
+        ++j;
+    }
+    if (i < expected.size() || j < actual.size()) return difference("one text ends early");
+    return {};
+}
 
 std::string differenceBeyondRounding(const std::string& expected, const std::string& actual) {
     const auto a = splitLines(expected);
