@@ -96,7 +96,9 @@ TEST(GisOutputs, GeoJsonHasTheFormerWritersTextAndTheSameBytesOnAnyNumberOfThrea
                                                   test::kKernelTolerance),
                   "");
         const auto [first, inserted] = firstRun.emplace(c.golden, written);
-        if (!inserted) EXPECT_TRUE(written == first->second) << "not the bytes of the first run";
+        if (!inserted) {
+            EXPECT_TRUE(written == first->second) << "not the bytes of the first run";
+        }
     }
     // The grid members come on top of the former writer's bytes.
     EXPECT_TRUE(test::withoutGridMembers(readFile(kGolden / "example-crs.geojson")) ==
@@ -182,7 +184,9 @@ TEST(GisOutputs, TheDefaultKeepsAllPairsUpToTheLimitAndOnlyTheRejectedAbove) {
         const SelectedPairs selected(all, c.selection);
         EXPECT_EQ(selected.size(), c.kept);
         EXPECT_EQ(selected.droppedByDefault(), c.dropped);
-        if (c.kept > 1 && c.kept < c.pairs) EXPECT_EQ(selected.at(1).accuracy.from, 1000);
+        if (c.kept > 1 && c.kept < c.pairs) {
+            EXPECT_EQ(selected.at(1).accuracy.from, 1000);
+        }
         const std::string note = droppedPairsNote(selected);
         EXPECT_EQ(note.empty(), c.dropped == 0) << note;
         if (c.dropped > 0) {

@@ -9,7 +9,10 @@
 # The second kernel is the first of Haswell, SkylakeX, Sandybridge that this
 # processor can run (its instructions are in /proc/cpuinfo) and that is not
 # the kernel of the first run; where none is (another architecture, a BLAS
-# that is not OpenBLAS), one line says so and nothing runs.
+# that is not OpenBLAS), one line says so and nothing runs. Left out of the
+# second run: OutputSafety, which kills runs and fails their writes and
+# compares the files left with the ones before, never a number with a stored
+# one (80 s of the label's time).
 set -euo pipefail
 build=${1:?usage: second-kernel.sh BUILD [JOBS]}
 jobs=${2:-$(nproc)}
@@ -40,4 +43,4 @@ if [ -z "$second" ]; then
 fi
 echo "check-kernel: the engine tests again with OPENBLAS_CORETYPE=$second (first run: $current)"
 cd "$build"
-OPENBLAS_CORETYPE=$second ctest -L engine --output-on-failure -j "$jobs"
+OPENBLAS_CORETYPE=$second ctest -L engine -E '^OutputSafety\.' --output-on-failure -j "$jobs"

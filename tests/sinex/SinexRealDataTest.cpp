@@ -9,6 +9,7 @@
 #include "import/sinex/SinexCovariance.h"
 #include "import/sinex/SinexReader.h"
 #include "FixtureSets.h"
+#include "ReportComparison.h"
 #include "SinexTestSupport.h"
 #include "TestSupport.h"
 
@@ -38,7 +39,13 @@ int sinexCli(const fs::path& folder, const std::string& args) {
 }
 
 // The input set must equal a converted set: same points and sessions,
-// coordinates to the file's micrometre, covariances to 1e-12 of the largest.
+// coordinates to the file's micrometre, covariances to 1e-10 of the largest.
+// Removing the constraints inverts the covariance twice through LAPACK, and
+// the stored set was written on another machine: the import differs by up to
+// 1.05e-12 of the largest element between OpenBLAS's kernels (Prescott
+// against Haswell), so the bound is that of stored full-precision files
+// (kKernelTolerance): a hundred times what the kernels change, far below
+// what a change of the import's arithmetic would.
 void expectSameSet(const nexal::test::ReadSet& ours, const nexal::test::ReadSet& theirs) {
     EXPECT_EQ(ours.names, theirs.names);
     EXPECT_EQ(ours.datum, theirs.datum);
@@ -52,7 +59,8 @@ void expectSameSet(const nexal::test::ReadSet& ours, const nexal::test::ReadSet&
         ASSERT_EQ(a.x.size(), b.x.size());
         for (std::size_t i = 0; i < a.x.size(); ++i)
             EXPECT_NEAR(a.x[i], b.x[i], 0.6e-6) << "session " << s + 1 << " coordinate " << i;
-        EXPECT_LT(relativeDifference(a.cov, b.cov), 1e-12) << "session " << s + 1;
+        EXPECT_LT(relativeDifference(a.cov, b.cov), nexal::test::kKernelTolerance.relative)
+            << "session " << s + 1;
     }
 }
 
