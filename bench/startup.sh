@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The start of the programs: what `nexal --version` costs (wall time of RUNS
-# calls: median, minimum and maximum, in ms) and how many shared libraries
-# the dynamic loader opens for it (LD_DEBUG=libs), then the same for a run
+# calls: median, minimum and maximum, and the median CPU time, in ms) and how
+# many shared libraries the dynamic loader opens for it (LD_DEBUG=libs),
+# then the same for a run
 # of the 3,000-point connected network of sparse-end-to-end.sh on the sparse
 # solver (report and NEXAL.TRV), and once each with --gpkg and --plot, which
 # load their plugin at first use. One line per case, with the load average
@@ -20,18 +21,22 @@ bin=$build/bin
 work=${WORK:-$(mktemp -d)}
 [ -n "${WORK:-}" ] || trap 'rm -rf "$work"' EXIT
 
-# Wall times (ms) of "$@" run `count` times, as "median min max".
+# Wall and CPU (user + system) times in ms of "$@" run `count` times, as
+# "wall median (min–max) | CPU median".
 timed() {
   local count=$1; shift
-  local times=() start end
+  local walls=() cpus=() line
+  local TIMEFORMAT='%3R %3U %3S'
   for ((i = 0; i < count; ++i)); do
-    start=$EPOCHREALTIME
-    "$@" > /dev/null 2>&1
-    end=$EPOCHREALTIME
-    times+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", (b - a) * 1000 }')")
+    line=$( { time "$@" > /dev/null 2>&1; } 2>&1 )
+    walls+=("$(awk '{ printf "%.1f", $1 * 1000 }' <<< "$line")")
+    cpus+=("$(awk '{ printf "%.1f", ($2 + $3) * 1000 }' <<< "$line")")
   done
-  printf '%s\n' "${times[@]}" | sort -n |
-    awk '{ t[NR] = $1 } END { printf "%.1f %.1f %.1f", t[int((NR + 1) / 2)], t[1], t[NR] }'
+  local wall cpu
+  wall=$(printf '%s\n' "${walls[@]}" | sort -n |
+    awk '{ t[NR] = $1 } END { printf "%.1f (%.1f–%.1f)", t[int((NR + 1) / 2)], t[1], t[NR] }')
+  cpu=$(printf '%s\n' "${cpus[@]}" | sort -n | awk '{ t[NR] = $1 } END { printf "%.1f", t[int((NR + 1) / 2)] }')
+  echo "$wall | $cpu"
 }
 
 # Shared libraries the loader opens for "$@" (the program itself not counted).
@@ -40,7 +45,7 @@ libraries() {
 }
 
 echo "# $(date -u '+%F %T UTC') $(nproc) cores, $(uname -r)"
-echo "| case | load | wall median (min–max), ms | libraries loaded |"
+echo "| case | load | wall median (min–max), ms | CPU median, ms | libraries loaded |"
 load=$(cut -d' ' -f1 /proc/loadavg)
 "$bin/nexal" --version > /dev/null  # the page cache warm
 echo "| nexal --version ($runs calls) | $load | $(timed "$runs" "$bin/nexal" --version) | $(libraries "$bin/nexal" --version) |"
