@@ -1,7 +1,9 @@
 // The outputs whose libraries are plugins (export/OutputPlugin.h) when the
-// plugin cannot be loaded: that output fails with a message naming the
-// plugin's file and the loader's reason, leaves no file and no temporary
-// behind, and the other outputs and the next run are not touched.
+// plugin cannot be used (absent, not a library, without its entry, of
+// another version): that output fails with a message naming the plugin's
+// file and the reason (dlerror()'s text where the loader failed), leaves no
+// file and no temporary behind, and the other outputs and the next run are
+// not touched.
 #include "TestSupport.h"
 
 #include "export/OutputPlugin.h"
@@ -34,25 +36,48 @@ const char* const kNotALibrary =
     "This text stands where a plugin is looked for. It is longer than the\n"
     "header of a shared library, which the loader reads first.\n";
 
+// What stands in the plugin folder in place of the plugin.
+enum class StandIn { Nothing, Text, OtherPlugin, StalePlugin };
+
 TEST(OutputPlugin, AnUnloadablePluginFailsItsOutputAlone) {
     const struct {
-        const char* option;       // the output that needs the plugin
-        const char* file;         // its file
-        const char* plugin;       // the plugin's file
-        const char* pluginBytes;  // what stands in the plugin folder (null: nothing)
-        const char* reason;       // part of dlerror()'s text
+        const char* option;  // the output that needs the plugin
+        const char* file;    // its file
+        const char* plugin;  // the plugin's file
+        StandIn standIn;
+        const char* reason;  // what the message says after the plugin's path
     } rows[] = {
-        {"gpkg", "NET.gpkg", "libnexal-gpkg.so", nullptr, "No such file or directory"},
-        {"gpkg", "NET.gpkg", "libnexal-gpkg.so", kNotALibrary, "invalid ELF header"},
-        {"plot", "NET.svg", "libnexal-plot.so", nullptr, "No such file or directory"},
-        {"plot", "NET.png", "libnexal-plot.so", kNotALibrary, "invalid ELF header"},
+        {"gpkg", "NET.gpkg", "libnexal-gpkg.so", StandIn::Nothing,
+         " cannot be loaded (dlerror: "},
+        {"gpkg", "NET.gpkg", "libnexal-gpkg.so", StandIn::Text, "invalid ELF header"},
+        {"gpkg", "NET.gpkg", "libnexal-gpkg.so", StandIn::OtherPlugin,
+         " has no function nexal_gpkg_plugin (dlerror: "},
+        {"gpkg", "NET.gpkg", "libnexal-gpkg.so", StandIn::StalePlugin,
+         " is of version 999; this engine needs version 1"},
+        {"plot", "NET.svg", "libnexal-plot.so", StandIn::Nothing, "No such file or directory"},
+        {"plot", "NET.png", "libnexal-plot.so", StandIn::Text, " cannot be loaded (dlerror: "},
+        {"plot", "NET.pdf", "libnexal-plot.so", StandIn::OtherPlugin,
+         " has no function nexal_plot_plugin (dlerror: "},
+        {"plot", "NET.svg", "libnexal-plot.so", StandIn::StalePlugin,
+         " is of version 999; this engine needs version 1"},
     };
     const fs::path example = test::exampleNetwork();
     for (const auto& row : rows) {
-        SCOPED_TRACE(std::string(row.option) + (row.pluginBytes ? ", not a library" : ", absent"));
+        SCOPED_TRACE(std::string(row.option) + ", stand-in " +
+                     std::to_string(static_cast<int>(row.standIn)));
         test::TempDir plugins;
-        if (row.pluginBytes != nullptr)
-            std::ofstream(plugins.path() / row.plugin) << row.pluginBytes;
+        const fs::path standIn = plugins.path() / row.plugin;
+        const fs::path builtPlugins = defaultOutputPluginFolder();
+        switch (row.standIn) {
+        case StandIn::Nothing: break;
+        case StandIn::Text: std::ofstream(standIn) << kNotALibrary; break;
+        case StandIn::OtherPlugin:
+            fs::copy_file(builtPlugins / (std::string(row.option) == "gpkg" ? "libnexal-plot.so"
+                                                                           : "libnexal-gpkg.so"),
+                          standIn);
+            break;
+        case StandIn::StalePlugin: fs::copy_file(NEXAL_STALE_PLUGIN, standIn); break;
+        }
         test::TempDir dir;
         test::copyFolder(example, dir.path());
         RunOptions options;
@@ -67,7 +92,11 @@ TEST(OutputPlugin, AnUnloadablePluginFailsItsOutputAlone) {
         EXPECT_NE(run.outcome.message.find(std::string("cannot write ") + row.file + ": "),
                   std::string::npos)
             << run.outcome.message;
-        EXPECT_NE(run.outcome.message.find(pluginPath + " cannot be loaded (dlerror: "),
+        EXPECT_NE(run.outcome.message.find("the " +
+                                           std::string(row.option == std::string("gpkg")
+                                                           ? "GeoPackage"
+                                                           : "plot") +
+                                           " plugin " + pluginPath),
                   std::string::npos)
             << run.outcome.message;
         EXPECT_NE(run.outcome.message.find(row.reason), std::string::npos) << run.outcome.message;
