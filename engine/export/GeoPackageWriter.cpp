@@ -5,17 +5,14 @@
 #include "export/Utf8Text.h"
 #include "textio/AtomicFile.h"
 
-#include <gdal.h>
-#include <ogr_api.h>
-#include <ogr_srs_api.h>
-#include <cpl_conv.h>
-#include <cpl_error.h>
+#include "export/GeoPackagePlugin.h"
+#include "export/OutputPlugin.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <memory>
-#include <mutex>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -29,49 +26,30 @@ constexpr int kEpsgWgs84Geographic3d = 4979;
 // Features written between two questions "cancel now?" (a few ms of work).
 constexpr std::size_t kFeaturesBetweenChecks = 4096;
 
-// Owners of GDAL's handles.
-struct DatasetCloser {
-    void operator()(void* dataset) const { GDALClose(dataset); }
-};
-using Dataset = std::unique_ptr<void, DatasetCloser>;
-struct FeatureDestroyer {
-    void operator()(OGRFeatureH feature) const { OGR_F_Destroy(feature); }
-};
-using Feature = std::unique_ptr<std::remove_pointer_t<OGRFeatureH>, FeatureDestroyer>;
-struct GeometryDestroyer {
-    void operator()(OGRGeometryH geometry) const { OGR_G_DestroyGeometry(geometry); }
-};
-using Geometry = std::unique_ptr<std::remove_pointer_t<OGRGeometryH>, GeometryDestroyer>;
-struct SpatialReferenceReleaser {
-    void operator()(OGRSpatialReferenceH srs) const { OSRRelease(srs); }
-};
-using SpatialReference =
-    std::unique_ptr<std::remove_pointer_t<OGRSpatialReferenceH>, SpatialReferenceReleaser>;
+constexpr OutputPluginName kGdalPlugin{NEXAL_GPKG_PLUGIN_FILE, NEXAL_GPKG_PLUGIN_ENTRY,
+                                       "the GeoPackage plugin"};
 
-// GDAL's messages are kept for ours instead of going to standard error,
-// and its SQLite is told not to sync every transaction (the whole file is
-// synced once, before it is renamed into place): for the calling thread,
-// while a file is written.
-class QuietGdal {
+// One GeoPackage being written through the plugin (GDAL's messages kept for
+// ours, its SQLite unsynced) until it is destroyed.
+class GdalWriter {
 public:
-    QuietGdal() {
-        CPLPushErrorHandler(CPLQuietErrorHandler);
-        CPLErrorReset();
-        CPLSetThreadLocalConfigOption("OGR_SQLITE_SYNCHRONOUS", "OFF");
+    explicit GdalWriter(const NexalGpkgPlugin& gdal) : gdal(gdal), writer(gdal.open()) {
+        if (writer == nullptr) throw std::bad_alloc();
     }
-    ~QuietGdal() {
-        CPLSetThreadLocalConfigOption("OGR_SQLITE_SYNCHRONOUS", nullptr);
-        CPLPopErrorHandler();
-    }
-    QuietGdal(const QuietGdal&) = delete;
-    QuietGdal& operator=(const QuietGdal&) = delete;
+    ~GdalWriter() { gdal.close(writer); }
+    GdalWriter(const GdalWriter&) = delete;
+    GdalWriter& operator=(const GdalWriter&) = delete;
+
+    const NexalGpkgPlugin& gdal;
+    NexalGpkgWriter* const writer;
 };
 
-[[noreturn]] void fail(const std::string& path, const std::string& what) {
-    const char* reason = CPLGetLastErrorMsg();
+[[noreturn]] void fail(const GdalWriter& out, const std::string& path, const std::string& what) {
+    const char* reason = out.gdal.last_error();
     throw OutputFileError("cannot write " + path + ": " + what +
-                          (reason != nullptr && *reason != '\0' ? std::string(" (GDAL: ") + reason + ")"
-                                                                : std::string()));
+                          (reason != nullptr && *reason != '\0'
+                               ? std::string(" (GDAL: ") + reason + ")"
+                               : std::string()));
 }
 
 bool namesBytes(std::string_view key) { return key != "kind"; }
@@ -79,56 +57,53 @@ bool namesBytes(std::string_view key) { return key != "kind"; }
 // The fields of a layer from the property list: the sink of
 // export/OutputProperties.h that declares them.
 struct FieldSchema {
-    OGRLayerH layer;
+    const GdalWriter& out;
     const std::string& path;
 
-    void add(const std::string& name, OGRFieldType type, OGRFieldSubType subtype = OFSTNone) {
-        OGRFieldDefnH field = OGR_Fld_Create(name.c_str(), type);
-        OGR_Fld_SetSubType(field, subtype);
-        const OGRErr error = OGR_L_CreateField(layer, field, TRUE);
-        OGR_Fld_Destroy(field);
-        if (error != OGRERR_NONE) fail(path, "the field " + name + " cannot be created");
+    void add(const std::string& name, NexalGpkgField type) {
+        if (out.gdal.add_field(out.writer, name.c_str(), type) != 0)
+            fail(out, path, "the field " + name + " cannot be created");
     }
     void text(std::string_view key, std::string_view) {
-        add(std::string(key), OFTString);
-        if (namesBytes(key)) add(std::string(key) + "_bytes", OFTString);
+        add(std::string(key), NEXAL_GPKG_STRING);
+        if (namesBytes(key)) add(std::string(key) + "_bytes", NEXAL_GPKG_STRING);
     }
-    void number(std::string_view key, double) { add(std::string(key), OFTReal); }
+    void number(std::string_view key, double) { add(std::string(key), NEXAL_GPKG_REAL); }
     void gridNumber(std::string_view key, double value) { number(key, value); }
-    void integer(std::string_view key, long long) { add(std::string(key), OFTInteger64); }
-    void boolean(std::string_view key, bool) { add(std::string(key), OFTInteger, OFSTBoolean); }
+    void integer(std::string_view key, long long) { add(std::string(key), NEXAL_GPKG_INTEGER64); }
+    void boolean(std::string_view key, bool) { add(std::string(key), NEXAL_GPKG_BOOLEAN); }
     void integers(std::string_view key, const int*, std::size_t) {
-        add(std::string(key), OFTString, OFSTJSON);
+        add(std::string(key), NEXAL_GPKG_JSON);
     }
 };
 
 // The values of one feature, field by field in the schema's order.
 struct FieldValues {
-    OGRFeatureH feature;
+    const GdalWriter& out;
     int field = 0;
 
     void text(std::string_view key, std::string_view value) {
         const bool utf8 = isUtf8(value);
-        OGR_F_SetFieldString(feature, field++,
-                             (utf8 ? std::string(value) : utf8WithReplacement(value)).c_str());
+        out.gdal.set_text(out.writer, field++,
+                          (utf8 ? std::string(value) : utf8WithReplacement(value)).c_str());
         if (!namesBytes(key)) return;
         if (utf8)
-            OGR_F_SetFieldNull(feature, field++);
+            out.gdal.set_null(out.writer, field++);
         else
-            OGR_F_SetFieldString(feature, field++, bytesAsCharacters(value).c_str());
+            out.gdal.set_text(out.writer, field++, bytesAsCharacters(value).c_str());
     }
     void number(std::string_view, double value) {
         if (std::isfinite(value))
-            OGR_F_SetFieldDouble(feature, field++, value);
+            out.gdal.set_real(out.writer, field++, value);
         else
-            OGR_F_SetFieldNull(feature, field++);
+            out.gdal.set_null(out.writer, field++);
     }
     void gridNumber(std::string_view key, double value) { number(key, value); }
     void integer(std::string_view, long long value) {
-        OGR_F_SetFieldInteger64(feature, field++, value);
+        out.gdal.set_integer64(out.writer, field++, value);
     }
     void boolean(std::string_view, bool value) {
-        OGR_F_SetFieldInteger(feature, field++, value ? 1 : 0);
+        out.gdal.set_boolean(out.writer, field++, value ? 1 : 0);
     }
     void integers(std::string_view, const int* values, std::size_t count) {
         std::string list = "[";
@@ -138,36 +113,33 @@ struct FieldValues {
             list.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, values[i]).ptr);
         }
         list += ']';
-        OGR_F_SetFieldString(feature, field++, list.c_str());
+        out.gdal.set_text(out.writer, field++, list.c_str());
     }
 };
 
-OGRLayerH createLayer(GDALDatasetH dataset, const char* name, OGRSpatialReferenceH srs,
-                      OGRwkbGeometryType type, const std::string& path) {
-    const char* options[] = {"SPATIAL_INDEX=YES", "GEOMETRY_NAME=geom", "FID=fid", nullptr};
-    OGRLayerH layer =
-        GDALDatasetCreateLayer(dataset, name, srs, type, const_cast<char**>(options));
-    if (layer == nullptr) fail(path, std::string("the layer ") + name + " cannot be created");
-    return layer;
+void createLayer(const GdalWriter& out, const char* name, NexalGpkgGeometry geometry,
+                 const std::string& path) {
+    if (out.gdal.create_layer(out.writer, name, geometry) != 0)
+        fail(out, path, std::string("the layer ") + name + " cannot be created");
 }
 
-void insert(OGRLayerH layer, OGRFeatureH feature, const std::string& path) {
-    OGR_F_SetFID(feature, OGRNullFID);
-    if (OGR_L_CreateFeature(layer, feature) != OGRERR_NONE)
-        fail(path, std::string("a feature of ") + OGR_L_GetName(layer) + " cannot be written");
-}
-
-void registerDriver() {
-    static std::once_flag once;
-    std::call_once(once, [] { GDALAllRegister(); });
+void insert(const GdalWriter& out, const char* layer, const double* xyz, int vertices,
+            const std::string& path) {
+    if (out.gdal.insert(out.writer, xyz, vertices) != 0)
+        fail(out, path, std::string("a feature of ") + layer + " cannot be written");
 }
 
 } // namespace
 
 void writeGeoPackage(const std::string& path, const OutputNetwork& network,
-                     const OutputPairs& pairs, const RunControl& control) {
-    registerDriver();
-    const QuietGdal quiet;
+                     const OutputPairs& pairs, const RunControl& control,
+                     const std::string& pluginFolder) {
+    const NexalGpkgPlugin* gdal = nullptr;
+    try {
+        gdal = &outputPlugin<NexalGpkgPlugin>(kGdalPlugin, NEXAL_GPKG_PLUGIN_VERSION, pluginFolder);
+    } catch (const OutputFileError& failure) {
+        throw OutputFileError("cannot write " + path + ": " + failure.what());
+    }
     const std::size_t np = network.points.size();
     std::vector<std::array<double, 3>> positions(np);
     for (std::size_t k = 0; k < np; ++k) {
@@ -182,65 +154,56 @@ void writeGeoPackage(const std::string& path, const OutputNetwork& network,
 
     AtomicFile file(path, control.outputFaults);
     file.handOver();
-    GDALDriverH driver = GDALGetDriverByName("GPKG");
-    if (driver == nullptr) fail(path, "GDAL has no GeoPackage driver");
-    Dataset dataset(
-        GDALCreate(driver, file.temporaryPath().c_str(), 0, 0, 0, GDT_Unknown, nullptr));
-    if (!dataset) fail(path, "the GeoPackage cannot be created");
-    const SpatialReference srs(OSRNewSpatialReference(nullptr));
-    if (OSRImportFromEPSG(srs.get(), kEpsgWgs84Geographic3d) != OGRERR_NONE)
-        fail(path, "EPSG:4979 is unknown to GDAL");
-    OSRSetAxisMappingStrategy(srs.get(), OAMS_TRADITIONAL_GIS_ORDER);
-
-    if (GDALDatasetStartTransaction(dataset.get(), FALSE) != OGRERR_NONE)
-        fail(path, "no transaction can be started");
+    // Declared after the file: a failed GeoPackage is closed before the
+    // file's temporary is removed.
+    const GdalWriter out(*gdal);
+    switch (gdal->create(out.writer, file.temporaryPath().c_str(), kEpsgWgs84Geographic3d)) {
+    case NEXAL_GPKG_CREATED: break;
+    case NEXAL_GPKG_NO_DRIVER: fail(out, path, "GDAL has no GeoPackage driver");
+    case NEXAL_GPKG_UNKNOWN_CRS: fail(out, path, "EPSG:4979 is unknown to GDAL");
+    case NEXAL_GPKG_NO_TRANSACTION: fail(out, path, "no transaction can be started");
+    default: fail(out, path, "the GeoPackage cannot be created");
+    }
 
     // Points.
-    OGRLayerH points = createLayer(dataset.get(), "points", srs.get(), wkbPoint25D, path);
+    createLayer(out, "points", NEXAL_GPKG_POINT_Z, path);
     if (np > 0) {
-        FieldSchema schema{points, path};
+        FieldSchema schema{out, path};
         pointProperties(network, network.points[0], nullptr, 0, schema);
     }
-    const Feature point(OGR_F_Create(OGR_L_GetLayerDefn(points)));
     for (std::size_t k = 0; k < np; ++k) {
         if (k % kFeaturesBetweenChecks == 0) control.checkCancelled();
-        FieldValues values{point.get()};
+        FieldValues values{out};
         pointProperties(network, network.points[k], sessionNumbers[k].data(),
                         sessionNumbers[k].size(), values);
-        Geometry geometry(OGR_G_CreateGeometry(wkbPoint25D));
-        OGR_G_SetPoint(geometry.get(), 0, positions[k][0], positions[k][1], positions[k][2]);
-        OGR_F_SetGeometryDirectly(point.get(), geometry.release());
-        insert(points, point.get(), path);
+        insert(out, "points", positions[k].data(), 1, path);
     }
 
     // Pairs.
-    OGRLayerH lines = createLayer(dataset.get(), "pairs", srs.get(), wkbLineString25D, path);
+    createLayer(out, "pairs", NEXAL_GPKG_LINE_STRING_Z, path);
     {
-        FieldSchema schema{lines, path};
+        FieldSchema schema{out, path};
         OutputPair example;
         pairProperties(network, example, schema);
     }
-    const Feature line(OGR_F_Create(OGR_L_GetLayerDefn(lines)));
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         if (i % kFeaturesBetweenChecks == 0) control.checkCancelled();
         const OutputPair pair = pairs.at(i);
-        FieldValues values{line.get()};
+        FieldValues values{out};
         pairProperties(network, pair, values);
-        Geometry geometry(OGR_G_CreateGeometry(wkbLineString25D));
-        for (const int k : {pair.accuracy.from, pair.accuracy.to}) {
-            const std::array<double, 3>& p = positions[static_cast<std::size_t>(k)];
-            OGR_G_AddPoint(geometry.get(), p[0], p[1], p[2]);
-        }
-        OGR_F_SetGeometryDirectly(line.get(), geometry.release());
-        insert(lines, line.get(), path);
+        std::array<double, 6> line{};
+        std::copy_n(positions[static_cast<std::size_t>(pair.accuracy.from)].begin(), 3,
+                    line.begin());
+        std::copy_n(positions[static_cast<std::size_t>(pair.accuracy.to)].begin(), 3,
+                    line.begin() + 3);
+        insert(out, "pairs", line.data(), 2, path);
     }
 
-    if (GDALDatasetCommitTransaction(dataset.get()) != OGRERR_NONE)
-        fail(path, "the transaction cannot be committed");
-    // Closing writes the spatial indexes; an error then is the file's.
-    CPLErrorReset();
-    GDALClose(dataset.release());
-    if (CPLGetLastErrorType() >= CE_Failure) fail(path, "the GeoPackage cannot be completed");
+    switch (gdal->commit(out.writer)) {
+    case NEXAL_GPKG_COMMITTED: break;
+    case NEXAL_GPKG_NOT_COMMITTED: fail(out, path, "the transaction cannot be committed");
+    default: fail(out, path, "the GeoPackage cannot be completed");
+    }
     file.commit();
 }
 

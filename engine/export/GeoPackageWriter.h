@@ -20,7 +20,10 @@
 // Written in one transaction to a temporary file beside `path`, synced and
 // renamed into place (textio/AtomicFile.h): the file is complete or absent.
 // Throws OutputFileError naming the file and GDAL's reason; for a network
-// that is not Earth-centred, as the GeoJSON writer does.
+// that is not Earth-centred, as the GeoJSON writer does; and, before anything
+// is written, when GDAL's plugin libnexal-gpkg.so cannot be loaded from
+// `pluginFolder` (empty: the default, export/OutputPlugin.h), with the
+// plugin's file and the loader's reason.
 // Cost: one SQLite insert a feature plus the R-tree, built at the end.
 #pragma once
 
@@ -36,6 +39,7 @@ namespace nexal {
 // control.checkCancelled() is asked every few thousand features
 // (RunStop when the caller cancels; nothing is left).
 void writeGeoPackage(const std::string& path, const OutputNetwork& network,
-                     const OutputPairs& pairs, const RunControl& control);
+                     const OutputPairs& pairs, const RunControl& control,
+                     const std::string& pluginFolder = {});
 
 } // namespace nexal

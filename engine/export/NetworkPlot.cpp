@@ -4,13 +4,12 @@
 #include "export/EllipseScale.h"
 #include "export/LabelPlacement.h"
 #include "export/OutputFile.h"
+#include "export/OutputPlugin.h"
+#include "export/PlotPlugin.h"
 #include "export/Utf8Text.h"
 #include "geodesy/LocalFrame.h"
 
 #include <algorithm>
-#include <cairo-pdf.h>
-#include <cairo-svg.h>
-#include <cairo.h>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -72,7 +71,51 @@ std::string crsText(const OutputCrs& crs) {
     return crs.crsName + " (" + crs.crs + ")";
 }
 
-void setColour(cairo_t* cr, Colour c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
+constexpr OutputPluginName kCairoPlugin{NEXAL_PLOT_PLUGIN_FILE, NEXAL_PLOT_PLUGIN_ENTRY,
+                                        "the plot plugin"};
+
+const NexalPlotPlugin& cairoPlugin(const std::string& folder) {
+    return outputPlugin<NexalPlotPlugin>(kCairoPlugin, NEXAL_PLOT_PLUGIN_VERSION, folder);
+}
+
+// A Cairo context drawn on through the plugin's functions: cr.move_to(x, y)
+// is cr.move_to(x, y).
+struct Canvas {
+    const NexalPlotPlugin& cairo;
+    cairo_t* context;
+
+#define NEXAL_CANVAS_CALL(name)                                                                    \
+    template <class... Args>                                                                       \
+    void name(Args... args) const {                                                                \
+        cairo.name(context, args...);                                                              \
+    }
+    NEXAL_CANVAS_CALL(save)
+    NEXAL_CANVAS_CALL(restore)
+    NEXAL_CANVAS_CALL(translate)
+    NEXAL_CANVAS_CALL(rotate)
+    NEXAL_CANVAS_CALL(scale)
+    NEXAL_CANVAS_CALL(set_source_rgb)
+    NEXAL_CANVAS_CALL(set_line_width)
+    NEXAL_CANVAS_CALL(new_path)
+    NEXAL_CANVAS_CALL(new_sub_path)
+    NEXAL_CANVAS_CALL(move_to)
+    NEXAL_CANVAS_CALL(line_to)
+    NEXAL_CANVAS_CALL(arc)
+    NEXAL_CANVAS_CALL(rectangle)
+    NEXAL_CANVAS_CALL(close_path)
+    NEXAL_CANVAS_CALL(stroke)
+    NEXAL_CANVAS_CALL(fill)
+    NEXAL_CANVAS_CALL(clip)
+    NEXAL_CANVAS_CALL(paint)
+    NEXAL_CANVAS_CALL(select_font_face)
+    NEXAL_CANVAS_CALL(set_font_size)
+    NEXAL_CANVAS_CALL(font_extents)
+    NEXAL_CANVAS_CALL(text_extents)
+    NEXAL_CANVAS_CALL(show_text)
+#undef NEXAL_CANVAS_CALL
+};
+
+void setColour(const Canvas& cr, Colour c) { cr.set_source_rgb(c.r, c.g, c.b); }
 
 std::string number(const char* format, double value) {
     char buffer[64];
@@ -82,28 +125,28 @@ std::string number(const char* format, double value) {
 
 // Cairo takes UTF-8 only: a name or path in code-page bytes is drawn with
 // U+FFFD for each byte that is not UTF-8 (as in the GeoJSON's "name").
-Box textBox(cairo_t* cr, const std::string& text, double fontSize) {
-    cairo_set_font_size(cr, fontSize);
+Box textBox(const Canvas& cr, const std::string& text, double fontSize) {
+    cr.set_font_size(fontSize);
     cairo_font_extents_t font;
-    cairo_font_extents(cr, &font);
+    cr.font_extents(&font);
     cairo_text_extents_t extents;
-    cairo_text_extents(cr, utf8WithReplacement(text).c_str(), &extents);
+    cr.text_extents(utf8WithReplacement(text).c_str(), &extents);
     return {0.0, 0.0, extents.x_advance, font.ascent + font.descent};
 }
 
 // Draws `text` with its box's top-left corner at (left, top).
-void showText(cairo_t* cr, const std::string& text, double left, double top, double fontSize) {
-    cairo_set_font_size(cr, fontSize);
+void showText(const Canvas& cr, const std::string& text, double left, double top, double fontSize) {
+    cr.set_font_size(fontSize);
     cairo_font_extents_t font;
-    cairo_font_extents(cr, &font);
-    cairo_move_to(cr, left, top + font.ascent);
-    cairo_show_text(cr, utf8WithReplacement(text).c_str());
+    cr.font_extents(&font);
+    cr.move_to(left, top + font.ascent);
+    cr.show_text(utf8WithReplacement(text).c_str());
 }
 
 // An ellipse with semi-axes a, b (page units) whose semi-major axis has the
 // azimuth `azimuth` (from north, clockwise), centred at (x, y); cut to
 // kLargestDrawnEllipse (export/EllipseScale.h) with its shape.
-void ellipsePath(cairo_t* cr, double x, double y, double a, double b, double azimuth) {
+void ellipsePath(const Canvas& cr, double x, double y, double a, double b, double azimuth) {
     if (!(a > 0.0) || !std::isfinite(a) || !std::isfinite(azimuth)) {
         return;
     }
@@ -112,47 +155,47 @@ void ellipsePath(cairo_t* cr, double x, double y, double a, double b, double azi
         a *= kLargestDrawnEllipse / largest;
         b *= kLargestDrawnEllipse / largest;
     }
-    cairo_save(cr);
-    cairo_translate(cr, x, y);
+    cr.save();
+    cr.translate(x, y);
     // The azimuth's direction (sin t, cos t) in east/north is
     // (sin t, -cos t) on the page (y down): angle atan2(-cos t, sin t).
-    cairo_rotate(cr, std::atan2(-std::cos(azimuth), std::sin(azimuth)));
-    cairo_scale(cr, a, std::max(b, a * 1e-3));
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, 0.0, 0.0, 1.0, 0.0, 2.0 * std::numbers::pi);
-    cairo_restore(cr);
+    cr.rotate(std::atan2(-std::cos(azimuth), std::sin(azimuth)));
+    cr.scale(a, std::max(b, a * 1e-3));
+    cr.new_sub_path();
+    cr.arc(0.0, 0.0, 1.0, 0.0, 2.0 * std::numbers::pi);
+    cr.restore();
 }
 
-void pointSymbol(cairo_t* cr, double x, double y, bool datum) {
+void pointSymbol(const Canvas& cr, double x, double y, bool datum) {
     if (datum) {
-        cairo_move_to(cr, x, y - 6.0);
-        cairo_line_to(cr, x + 5.2, y + 3.0);
-        cairo_line_to(cr, x - 5.2, y + 3.0);
-        cairo_close_path(cr);
-        cairo_fill(cr);
+        cr.move_to(x, y - 6.0);
+        cr.line_to(x + 5.2, y + 3.0);
+        cr.line_to(x - 5.2, y + 3.0);
+        cr.close_path();
+        cr.fill();
     } else {
-        cairo_new_sub_path(cr);
-        cairo_arc(cr, x, y, 4.0, 0.0, 2.0 * std::numbers::pi);
-        cairo_set_line_width(cr, 1.5);
-        cairo_stroke(cr);
+        cr.new_sub_path();
+        cr.arc(x, y, 4.0, 0.0, 2.0 * std::numbers::pi);
+        cr.set_line_width(1.5);
+        cr.stroke();
     }
 }
 
 class PlotPainter {
 public:
-    PlotPainter(cairo_t* cr, const OutputNetwork& network, const PlotOptions& options)
+    PlotPainter(const Canvas& cr, const OutputNetwork& network, const PlotOptions& options)
         : cr_(cr), net_(network), options_(options), frame_(plotFrame(network, options)),
           labels_({frame_.mapLeft, frame_.mapTop, frame_.mapRight, frame_.mapBottom}) {}
 
     void draw() {
-        cairo_select_font_face(cr_, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-        cairo_set_source_rgb(cr_, 1.0, 1.0, 1.0);
-        cairo_paint(cr_);
+        cr_.select_font_face(kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cr_.set_source_rgb(1.0, 1.0, 1.0);
+        cr_.paint();
         axes();
-        cairo_save(cr_);
-        cairo_rectangle(cr_, frame_.mapLeft, frame_.mapTop, frame_.mapRight - frame_.mapLeft,
+        cr_.save();
+        cr_.rectangle(frame_.mapLeft, frame_.mapTop, frame_.mapRight - frame_.mapLeft,
                         frame_.mapBottom - frame_.mapTop);
-        cairo_clip(cr_);
+        cr_.clip();
         baselines(false);
         if (options_.relativeEllipses) {
             relativeEllipses();
@@ -161,7 +204,7 @@ public:
         blockSymbols();
         baselines(true);
         points();
-        cairo_restore(cr_);
+        cr_.restore();
         title();
         legend();
     }
@@ -173,9 +216,9 @@ private:
         const double width = frame_.mapRight - frame_.mapLeft;
         const double height = frame_.mapBottom - frame_.mapTop;
         setColour(cr_, kInk);
-        cairo_set_line_width(cr_, 1.0);
-        cairo_rectangle(cr_, frame_.mapLeft, frame_.mapTop, width, height);
-        cairo_stroke(cr_);
+        cr_.set_line_width(1.0);
+        cr_.rectangle(frame_.mapLeft, frame_.mapTop, width, height);
+        cr_.stroke();
         const PlotAxes labels = plotAxes(net_, frame_);
         const double stepPage = labels.stepKm * 1000.0 * frame_.pagePerMetre;
         const double fontSize = 10.0;
@@ -188,17 +231,17 @@ private:
                 const std::string text = labels.tick(horizontal ? i : -i);
                 const Box box = textBox(cr_, text, fontSize);
                 if (horizontal) {
-                    cairo_move_to(cr_, at, frame_.mapBottom);
-                    cairo_line_to(cr_, at, frame_.mapBottom - 5.0);
+                    cr_.move_to(at, frame_.mapBottom);
+                    cr_.line_to(at, frame_.mapBottom - 5.0);
                     showText(cr_, text, at - box.right / 2.0, frame_.mapBottom + 3.0, fontSize);
                 } else {
-                    cairo_move_to(cr_, frame_.mapLeft, at);
-                    cairo_line_to(cr_, frame_.mapLeft + 5.0, at);
+                    cr_.move_to(frame_.mapLeft, at);
+                    cr_.line_to(frame_.mapLeft + 5.0, at);
                     showText(cr_, text, frame_.mapLeft - box.right - 4.0, at - box.bottom / 2.0,
                              fontSize);
                     widestNorthTick = std::max(widestNorthTick, box.right);
                 }
-                cairo_stroke(cr_);
+                cr_.stroke();
             }
         };
         ticks(frame_.originX, frame_.mapLeft, frame_.mapRight, true);
@@ -208,16 +251,16 @@ private:
         const Box east = textBox(cr_, eastTitle, fontSize);
         showText(cr_, eastTitle, (frame_.mapLeft + frame_.mapRight - east.right) / 2.0,
                  frame_.mapBottom + 20.0, fontSize);
-        cairo_save(cr_);
+        cr_.save();
         const Box north = textBox(cr_, northTitle, fontSize);
         // Rotated, the title's height runs to the right of its left edge.
         const double northLeft = frame_.grid
                                      ? frame_.mapLeft - 10.0 - widestNorthTick - north.bottom
                                      : frame_.mapLeft - 46.0;
-        cairo_translate(cr_, northLeft, (frame_.mapTop + frame_.mapBottom + north.right) / 2.0);
-        cairo_rotate(cr_, -std::numbers::pi / 2.0);
+        cr_.translate(northLeft, (frame_.mapTop + frame_.mapBottom + north.right) / 2.0);
+        cr_.rotate(-std::numbers::pi / 2.0);
         showText(cr_, northTitle, 0.0, 0.0, fontSize);
-        cairo_restore(cr_);
+        cr_.restore();
     }
 
     // Baselines of relative sessions; the rejected ones (drawn last, above
@@ -230,10 +273,10 @@ private:
             const auto a = page(pair.accuracy.from);
             const auto b = page(pair.accuracy.to);
             setColour(cr_, rejected ? kRejectedColour : kBaselineColour);
-            cairo_set_line_width(cr_, rejected ? 3.0 : 1.0);
-            cairo_move_to(cr_, a[0], a[1]);
-            cairo_line_to(cr_, b[0], b[1]);
-            cairo_stroke(cr_);
+            cr_.set_line_width(rejected ? 3.0 : 1.0);
+            cr_.move_to(a[0], a[1]);
+            cr_.line_to(b[0], b[1]);
+            cr_.stroke();
             if (rejected) {
                 const double mx = (a[0] + b[0]) / 2.0;
                 const double my = (a[1] + b[1]) / 2.0;
@@ -250,7 +293,7 @@ private:
     void relativeEllipses() {
         const double scale = kEllipse95 * frame_.exaggeration * frame_.pagePerMetre;
         setColour(cr_, kRelativeColour);
-        cairo_set_line_width(cr_, 1.0);
+        cr_.set_line_width(1.0);
         for (const OutputPair& pair : net_.pairs) {
             if (!pair.baseline) {
                 continue;
@@ -260,7 +303,7 @@ private:
             const ErrorEllipse& e = frame_.ellipse(pair);
             ellipsePath(cr_, (a[0] + b[0]) / 2.0, (a[1] + b[1]) / 2.0, scale * e.semiMajor,
                         scale * e.semiMinor, e.orientation);
-            cairo_stroke(cr_);
+            cr_.stroke();
         }
     }
 
@@ -279,24 +322,24 @@ private:
 
     void accuracies() {
         const double scale = frame_.exaggeration * frame_.pagePerMetre;
-        cairo_set_line_width(cr_, 1.2);
+        cr_.set_line_width(1.2);
         for (std::size_t k = 0; k < net_.points.size(); ++k) {
             const auto p = page(static_cast<int>(k));
             const ErrorEllipse& e = frame_.ellipse(net_.points[k]);
             setColour(cr_, kEllipseColour);
             ellipsePath(cr_, p[0], p[1], kEllipse95 * scale * e.semiMajor,
                         kEllipse95 * scale * e.semiMinor, e.orientation);
-            cairo_stroke(cr_);
+            cr_.stroke();
             const double bar = heightBar(k);
             if (bar > 0.0) {
                 const double x = p[0] + 8.0;
-                cairo_move_to(cr_, x, p[1] - bar);
-                cairo_line_to(cr_, x, p[1] + bar);
-                cairo_move_to(cr_, x - 2.5, p[1] - bar);
-                cairo_line_to(cr_, x + 2.5, p[1] - bar);
-                cairo_move_to(cr_, x - 2.5, p[1] + bar);
-                cairo_line_to(cr_, x + 2.5, p[1] + bar);
-                cairo_stroke(cr_);
+                cr_.move_to(x, p[1] - bar);
+                cr_.line_to(x, p[1] + bar);
+                cr_.move_to(x - 2.5, p[1] - bar);
+                cr_.line_to(x + 2.5, p[1] - bar);
+                cr_.move_to(x - 2.5, p[1] + bar);
+                cr_.line_to(x + 2.5, p[1] + bar);
+                cr_.stroke();
             }
         }
     }
@@ -336,16 +379,16 @@ private:
             const auto p = page(static_cast<int>(k));
             if (absolute[k]) {
                 setColour(cr_, kAbsoluteColour);
-                cairo_set_line_width(cr_, 1.2);
-                cairo_rectangle(cr_, p[0] - 7.0, p[1] - 7.0, 14.0, 14.0);
-                cairo_stroke(cr_);
+                cr_.set_line_width(1.2);
+                cr_.rectangle(p[0] - 7.0, p[1] - 7.0, 14.0, 14.0);
+                cr_.stroke();
             }
             if (point.maxDp) {
                 setColour(cr_, kMaxDpColour);
-                cairo_new_sub_path(cr_);
-                cairo_arc(cr_, p[0], p[1], 9.0, 0.0, 2.0 * std::numbers::pi);
-                cairo_set_line_width(cr_, 3.0);
-                cairo_stroke(cr_);
+                cr_.new_sub_path();
+                cr_.arc(p[0], p[1], 9.0, 0.0, 2.0 * std::numbers::pi);
+                cr_.set_line_width(3.0);
+                cr_.stroke();
             }
             setColour(cr_, point.rejected ? kRejectedColour : kInk);
             pointSymbol(cr_, p[0], p[1], point.datumPoint);
@@ -377,9 +420,9 @@ private:
         std::snprintf(line, sizeof line, kTitle, file.substr(0, 400).c_str(),
                       net_.datum == DatumKind::Free ? kFree : kConnected);
         setColour(cr_, kInk);
-        cairo_select_font_face(cr_, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+        cr_.select_font_face(kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
         showText(cr_, line, kLeft, 10.0, 16.0);
-        cairo_select_font_face(cr_, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cr_.select_font_face(kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
         std::string second = "s0 = " + number("%.5g", net_.s0) +
                              number("   s0/\xcf\x83" "0 = %.3f", net_.s0 / net_.sigma0) +
                              number("   f = %.0f   ", net_.redundancy);
@@ -395,27 +438,27 @@ private:
         // the grid, grid north is up and the arrow points to true north at
         // the network (turned by the points' mean meridian convergence).
         setColour(cr_, kInk);
-        cairo_save(cr_);
+        cr_.save();
         if (frame_.grid) {
-            cairo_translate(cr_, x + 20.0, y + 14.0);
-            cairo_rotate(cr_, frame_.trueNorthBearing);
-            cairo_translate(cr_, -(x + 20.0), -(y + 14.0));
+            cr_.translate(x + 20.0, y + 14.0);
+            cr_.rotate(frame_.trueNorthBearing);
+            cr_.translate(-(x + 20.0), -(y + 14.0));
         }
-        cairo_move_to(cr_, x + 20.0, y);
-        cairo_line_to(cr_, x + 28.0, y + 28.0);
-        cairo_line_to(cr_, x + 20.0, y + 22.0);
-        cairo_line_to(cr_, x + 12.0, y + 28.0);
-        cairo_close_path(cr_);
-        cairo_fill(cr_);
-        cairo_restore(cr_);
+        cr_.move_to(x + 20.0, y);
+        cr_.line_to(x + 28.0, y + 28.0);
+        cr_.line_to(x + 20.0, y + 22.0);
+        cr_.line_to(x + 12.0, y + 28.0);
+        cr_.close_path();
+        cr_.fill();
+        cr_.restore();
         showText(cr_, "N", x + 15.5, y + 30.0, 12.0);
         y += 60.0;
 
         const auto entry = [&](const char* text, auto&& symbol) {
-            cairo_save(cr_);
-            cairo_new_path(cr_);
+            cr_.save();
+            cr_.new_path();
             symbol(x + 12.0, y + 7.0);
-            cairo_restore(cr_);
+            cr_.restore();
             setColour(cr_, kInk);
             showText(cr_, text, x + 30.0, y, 11.0);
             y += 22.0;
@@ -430,43 +473,43 @@ private:
         });
         entry(kLegendAbsolute, [&](double px, double py) {
             setColour(cr_, kAbsoluteColour);
-            cairo_rectangle(cr_, px - 7.0, py - 7.0, 14.0, 14.0);
-            cairo_stroke(cr_);
+            cr_.rectangle(px - 7.0, py - 7.0, 14.0, 14.0);
+            cr_.stroke();
         });
         const auto line = [&](Colour c, double width) {
             return [&, c, width](double px, double py) {
                 setColour(cr_, c);
-                cairo_set_line_width(cr_, width);
-                cairo_move_to(cr_, px - 11.0, py);
-                cairo_line_to(cr_, px + 11.0, py);
-                cairo_stroke(cr_);
+                cr_.set_line_width(width);
+                cr_.move_to(px - 11.0, py);
+                cr_.line_to(px + 11.0, py);
+                cr_.stroke();
             };
         };
         entry(kLegendBaseline, line(kBaselineColour, 1.0));
         entry(kLegendRejected, line(kRejectedColour, 3.0));
         entry(kLegendMaxDp, [&](double px, double py) {
             setColour(cr_, kMaxDpColour);
-            cairo_arc(cr_, px, py, 7.0, 0.0, 2.0 * std::numbers::pi);
-            cairo_set_line_width(cr_, 3.0);
-            cairo_stroke(cr_);
+            cr_.arc(px, py, 7.0, 0.0, 2.0 * std::numbers::pi);
+            cr_.set_line_width(3.0);
+            cr_.stroke();
         });
         entry(kLegendEllipse, [&](double px, double py) {
             setColour(cr_, kEllipseColour);
             ellipsePath(cr_, px, py, 10.0, 5.0, std::numbers::pi / 3.0);
-            cairo_stroke(cr_);
+            cr_.stroke();
         });
         if (options_.relativeEllipses) {
             entry(kLegendRelative, [&](double px, double py) {
                 setColour(cr_, kRelativeColour);
                 ellipsePath(cr_, px, py, 10.0, 5.0, std::numbers::pi / 3.0);
-                cairo_stroke(cr_);
+                cr_.stroke();
             });
         }
         entry(kLegendHeight, [&](double px, double py) {
             setColour(cr_, kEllipseColour);
-            cairo_move_to(cr_, px, py - 8.0);
-            cairo_line_to(cr_, px, py + 8.0);
-            cairo_stroke(cr_);
+            cr_.move_to(px, py - 8.0);
+            cr_.line_to(px, py + 8.0);
+            cr_.stroke();
         });
 
         // Scale bar of ellipses and height bars: a round length in mm about
@@ -476,19 +519,19 @@ private:
         const double length = mm * pagePerMm;
         y += 14.0;
         setColour(cr_, kInk);
-        cairo_set_line_width(cr_, 2.0);
-        cairo_move_to(cr_, x, y);
-        cairo_line_to(cr_, x + length, y);
-        cairo_move_to(cr_, x, y - 4.0);
-        cairo_line_to(cr_, x, y + 4.0);
-        cairo_move_to(cr_, x + length, y - 4.0);
-        cairo_line_to(cr_, x + length, y + 4.0);
-        cairo_stroke(cr_);
+        cr_.set_line_width(2.0);
+        cr_.move_to(x, y);
+        cr_.line_to(x + length, y);
+        cr_.move_to(x, y - 4.0);
+        cr_.line_to(x, y + 4.0);
+        cr_.move_to(x + length, y - 4.0);
+        cr_.line_to(x + length, y + 4.0);
+        cr_.stroke();
         showText(cr_, number(mm < 1.0 ? "%.1f mm" : "%.0f mm", mm), x, y + 6.0, 11.0);
         showText(cr_, number("Ellipsen \xc3\x97 %.0f", frame_.exaggeration), x, y + 22.0, 11.0);
     }
 
-    cairo_t* cr_;
+    Canvas cr_;
     const OutputNetwork& net_;
     const PlotOptions& options_;
     PlotFrame frame_;
@@ -499,12 +542,6 @@ cairo_status_t appendToStream(void* closure, const unsigned char* data, unsigned
     auto* out = static_cast<std::ostream*>(closure);
     out->write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(length));
     return *out ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
-}
-
-void check(cairo_status_t status) {
-    if (status != CAIRO_STATUS_SUCCESS) {
-        throw OutputFileError(std::string("Cairo: ") + cairo_status_to_string(status));
-    }
 }
 
 } // namespace
@@ -661,43 +698,47 @@ PlotFormat plotFormatFor(const std::filesystem::path& path) {
 }
 
 void drawNetworkPlot(cairo_t* cr, const OutputNetwork& network, const PlotOptions& options) {
-    PlotPainter(cr, network, options).draw();
+    PlotPainter(Canvas{cairoPlugin({}), cr}, network, options).draw();
 }
 
 namespace {
 
-void writeCairoPlot(const OutputNetwork& network, const PlotOptions& options, PlotFormat format,
-                    std::ostream& out) {
-    using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
-    using Context = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
+void writeCairoPlot(const NexalPlotPlugin& cairo, const OutputNetwork& network,
+                    const PlotOptions& options, PlotFormat format, std::ostream& out) {
+    const auto check = [&cairo](cairo_status_t status) {
+        if (status != CAIRO_STATUS_SUCCESS)
+            throw OutputFileError(std::string("Cairo: ") + cairo.status_to_string(status));
+    };
+    using Surface = std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)>;
+    using Context = std::unique_ptr<cairo_t, void (*)(cairo_t*)>;
     const double width = options.width;
     const double height = options.height;
-    Surface surface(nullptr, &cairo_surface_destroy);
+    Surface surface(nullptr, cairo.surface_destroy);
     switch (format) {
     case PlotFormat::Svg:
-        surface.reset(cairo_svg_surface_create_for_stream(appendToStream, &out, width, height));
+        surface.reset(cairo.svg_surface_create_for_stream(appendToStream, &out, width, height));
         // Page units as pixels, so the SVG renders at width x height.
-        cairo_svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PX);
+        cairo.svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PX);
         break;
     case PlotFormat::Pdf:
-        surface.reset(cairo_pdf_surface_create_for_stream(appendToStream, &out, width, height));
+        surface.reset(cairo.pdf_surface_create_for_stream(appendToStream, &out, width, height));
         break;
     case PlotFormat::Png:
         surface.reset(
-            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, options.width, options.height));
+            cairo.image_surface_create(CAIRO_FORMAT_ARGB32, options.width, options.height));
         break;
     }
-    check(cairo_surface_status(surface.get()));
+    check(cairo.surface_status(surface.get()));
     {
-        Context cr(cairo_create(surface.get()), &cairo_destroy);
-        drawNetworkPlot(cr.get(), network, options);
-        check(cairo_status(cr.get()));
+        Context cr(cairo.create(surface.get()), cairo.destroy);
+        PlotPainter(Canvas{cairo, cr.get()}, network, options).draw();
+        check(cairo.status(cr.get()));
     }
     if (format == PlotFormat::Png) {
-        check(cairo_surface_write_to_png_stream(surface.get(), appendToStream, &out));
+        check(cairo.surface_write_to_png_stream(surface.get(), appendToStream, &out));
     }
-    cairo_surface_finish(surface.get());
-    check(cairo_surface_status(surface.get()));
+    cairo.surface_finish(surface.get());
+    check(cairo.surface_status(surface.get()));
 }
 
 // Cairo names the SVG's drawing group after its surface's serial number,
@@ -721,14 +762,15 @@ std::string withFirstSurfaceId(std::string svg) {
 } // namespace
 
 void writeNetworkPlot(const OutputNetwork& network, const PlotOptions& options, PlotFormat format,
-                      std::ostream& out) {
+                      std::ostream& out, const std::string& pluginFolder) {
+    const NexalPlotPlugin& cairo = cairoPlugin(pluginFolder);
     if (format == PlotFormat::Svg) {
         std::ostringstream svg;
-        writeCairoPlot(network, options, format, svg);
+        writeCairoPlot(cairo, network, options, format, svg);
         out << withFirstSurfaceId(std::move(svg).str());
         return;
     }
-    writeCairoPlot(network, options, format, out);
+    writeCairoPlot(cairo, network, options, format, out);
 }
 
 } // namespace nexal

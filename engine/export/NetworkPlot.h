@@ -1,4 +1,5 @@
-// The network plot: one Cairo drawing, written as SVG, PNG or PDF.
+// The network plot: one Cairo drawing, written as SVG, PNG or PDF. Cairo is
+// reached through its plugin (export/PlotPlugin.h), loaded at the first plot.
 //
 // Map: points in a local east/north projection around the network centre
 // (the mean of the adjusted X, Y, Z): each point's vector from the centre in
@@ -107,14 +108,18 @@ struct PlotAxes {
 
 PlotAxes plotAxes(const OutputNetwork& network, const PlotFrame& frame);
 
-// Draws the whole plot on `cr` (a page of options.width x options.height).
+// Draws the whole plot on `cr` (a page of options.width x options.height),
+// through the plugin of the default folder, whose Cairo is the caller's.
 void drawNetworkPlot(cairo_t* cr, const OutputNetwork& network, const PlotOptions& options);
 
 // Draws onto a surface of the format and writes its bytes to `out`. Throws
-// OutputFileError with Cairo's reason if the surface fails. The same network
-// and options give the same SVG and PNG bytes in every call (the PDF differs
-// only in its creation date).
+// OutputFileError with Cairo's reason if the surface fails, and, before
+// anything is written, when Cairo's plugin libnexal-plot.so cannot be loaded
+// from `pluginFolder` (empty: the default, export/OutputPlugin.h), naming the
+// plugin's file and the loader's reason. The same network and options give
+// the same SVG and PNG bytes in every call (the PDF differs only in its
+// creation date).
 void writeNetworkPlot(const OutputNetwork& network, const PlotOptions& options, PlotFormat format,
-                      std::ostream& out);
+                      std::ostream& out, const std::string& pluginFolder = {});
 
 } // namespace nexal

@@ -95,7 +95,8 @@ std::string writeResultOutputs(const OutputPaths& paths, const NetworkInput& inp
         attempt(path, [&] { writeOutputFile(path, render, control.outputFaults); });
     };
     write(paths.plot, [&](std::ostream& out) {
-        writeNetworkPlot(*withPairs, PlotOptions{}, plotFormatFor(paths.plot), out);
+        writeNetworkPlot(*withPairs, PlotOptions{}, plotFormatFor(paths.plot), out,
+                         paths.pluginFolder);
     });
     write(paths.geojson, [&](std::ostream& out) {
         writeGeoJson(network, *selected, out, control);
@@ -117,7 +118,7 @@ std::string writeResultOutputs(const OutputPaths& paths, const NetworkInput& inp
     });
     write(paths.results, [&](std::ostream& out) { writeResultsFile(*withPairs, out); });
     attempt(paths.gpkg,
-            [&] { writeGeoPackage(paths.gpkg, network, *selected, control); });
+            [&] { writeGeoPackage(paths.gpkg, network, *selected, control, paths.pluginFolder); });
     if (!failures.empty()) throw OutputFileError(failures);
     if (selected) {
         const std::string note = droppedPairsNote(*selected);

@@ -52,6 +52,10 @@ struct OutputPaths {
     // The pairs of points observed together that the GeoJSON and the
     // GeoPackage carry (--output-pairs; export/OutputPairs.h).
     PairSelection pairs = PairSelection::Default;
+    // Where the plugins of the plot and the GeoPackage are loaded from
+    // (export/OutputPlugin.h); empty: beside the engine, as always but in
+    // tests of a missing plugin.
+    std::string pluginFolder;
 
     // The named outputs as (option, path), in writing order.
     std::vector<std::pair<const char*, std::string>> named() const;
