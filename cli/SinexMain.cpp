@@ -1,5 +1,5 @@
 // nexal-sinex: SINEX files to a NEXAL input set, through the library's entry
-// NEXALImportSinex.
+// NEXALImportSinexFiles.
 //
 //   nexal-sinex -o DIR [options] FILE...
 //
@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
             return kExitCompleted;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::puts("nexal-sinex 2.2 (SINEX 2.x import of NEXAL)");
+            std::printf("nexal-sinex %d.%d (SINEX 2.x import of NEXAL)\n", NEXAL_VERSION_MAJOR,
+                        NEXAL_VERSION_MINOR);
             return kExitCompleted;
         }
     }
@@ -70,9 +71,9 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return kExitInput;
     }
-    std::vector<char> message(1 << 16, '\0');
-    const int outcome = NEXALImportSinex(argc - 1, argv + 1, message.data(),
-                                         static_cast<int>(message.size()));
+    const NEXALStatus outcome = NEXALImportSinexFiles(argc - 1, argv + 1, nullptr, nullptr);
+    std::vector<char> message(NEXALMessage(nullptr, 0) + 1, '\0');
+    NEXALMessage(message.data(), message.size());
     if (outcome == NEXAL_COMPLETED) {
         std::fputs(message.data(), stdout);
         return kExitCompleted;

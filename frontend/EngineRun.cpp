@@ -1,6 +1,7 @@
 #include "EngineRun.h"
 
 #include "ReportText.h"
+#include "run/EnvironmentSwitches.h"
 #include "run/nexal.h"
 
 #include <QStringDecoder>
@@ -9,7 +10,7 @@ namespace nexalwin {
 
 namespace {
 
-using RunEntry = int (*)(const NexalRunRequest* request, char* message, int capacity);
+using RunEntry = int (*)(const NEXALRunRequest* request, char* message, int capacity);
 using OutcomeEntry = int (*)(const char* text, int length, char* message, int capacity);
 using PlainEntry = void (*)(const char* text, int length);
 
@@ -55,7 +56,10 @@ void EngineRun::work() {
     const int capacity = static_cast<int>(message.size());
     int status = NEXAL_COMPLETED;
     if (entries_.run != nullptr) {
-        NexalRunRequest request{};
+        // The diagnostics the environment switches on travel in the request
+        // (a library before 2.3 reads the environment itself).
+        const nexal::EnvironmentSwitches switches = nexal::readEnvironmentSwitches();
+        NEXALRunRequest request{};
         request.structSize = sizeof request;
         request.text = argumentText_.constData();
         request.length = length;
@@ -71,6 +75,9 @@ void EngineRun::work() {
         request.crs = crs_.constData();
         request.crsFrame = crsFrame_.constData();
         request.maxSessionPoints = maxSessionPoints_;
+        request.phaseTimes = switches.phaseTimes ? 1 : 0;
+        request.referenceKernels = switches.referenceKernels ? 1 : 0;
+        request.outputFaultPlan = switches.outputFaultPlan.c_str();
         if (!varianceMode_.isEmpty()) {
             request.varianceComponents = varianceMode_.constData();
             request.varianceReportPath = variancePath_.isEmpty() ? nullptr : variancePath_.constData();
