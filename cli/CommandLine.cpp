@@ -3,6 +3,7 @@
 
 #include "run/EnvironmentSwitches.h"
 #include "run/RunPaths.h"
+#include "run/WholeMessage.h"
 
 #include <atomic>
 #include <cerrno>
@@ -408,8 +409,7 @@ int parseAndRun(int argc, char** argv, const RunEntry& run, void (*signalHandler
     request.referenceKernels = switches.referenceKernels ? 1 : 0;
     request.outputFaultPlan = switches.outputFaultPlan.c_str();
     const NEXALStatus outcome = run(request);
-    std::vector<char> message(NEXALMessage(nullptr, 0) + 1, '\0');
-    NEXALMessage(message.data(), message.size());
+    const std::string message = nexal::wholeEntryMessage();
     if (progress) std::fputs("\r\033[K", stderr);
     switch (outcome) {
     case NEXAL_COMPLETED:

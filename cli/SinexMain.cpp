@@ -6,11 +6,12 @@
 // Exit codes as nexal: 0 done, 2 bad input or usage error (the message on
 // standard error names file, line and value; no input set is left behind).
 // The importer has no stop condition, so 1 does not occur.
+#include "run/WholeMessage.h"
 #include "run/nexal.h"
 
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <string>
 
 namespace {
 
@@ -72,12 +73,11 @@ int main(int argc, char** argv) {
         return kExitInput;
     }
     const NEXALStatus outcome = NEXALImportSinexFiles(argc - 1, argv + 1, nullptr, nullptr);
-    std::vector<char> message(NEXALMessage(nullptr, 0) + 1, '\0');
-    NEXALMessage(message.data(), message.size());
+    const std::string message = nexal::wholeEntryMessage();
     if (outcome == NEXAL_COMPLETED) {
-        std::fputs(message.data(), stdout);
+        std::fputs(message.c_str(), stdout);
         return kExitCompleted;
     }
-    std::fprintf(stderr, "nexal-sinex: %s\n", message.data());
+    std::fprintf(stderr, "nexal-sinex: %s\n", message.c_str());
     return kExitInput;
 }

@@ -22,6 +22,7 @@
 #include "run/EnvironmentSwitches.h"
 #include "run/RunDriver.h"
 #include "run/RunPaths.h"
+#include "run/WholeMessage.h"
 #include "run/nexal.h"
 
 #include <pybind11/numpy.h>
@@ -557,13 +558,6 @@ py::dict pointColumns(const RunCapture& capture) {
     return out;
 }
 
-// The message of the calling thread's last C entry, whole (NEXALMessage).
-std::string entryMessage() {
-    std::string message(NEXALMessage(nullptr, 0), '\0');
-    NEXALMessage(message.data(), message.size() + 1);
-    return message;
-}
-
 // NEXALImportSinexFiles with the words of the nexal-sinex command line;
 // returns (completed, message). `progress` (None or callable(file, count,
 // path)) is called with the GIL before each file, and the pending signal
@@ -597,7 +591,7 @@ py::tuple importSinex(const std::vector<std::string>& words, py::object progress
         py::gil_scoped_release release;
         outcome = NEXALImportSinexFiles(static_cast<int>(argv.size()), argv.data(), onFile,
                                         &control);
-        message = entryMessage();
+        message = nexal::wholeEntryMessage();
     }
     control.error.raise();
     return py::make_tuple(outcome == NEXAL_COMPLETED, py::bytes(message));
@@ -619,7 +613,7 @@ py::bytes writeOutput(const std::string& geojson, const std::string& kind,
     {
         py::gil_scoped_release release;
         NEXALWriteResultOutput(geojson.c_str(), found->second, path.c_str());
-        message = entryMessage();
+        message = nexal::wholeEntryMessage();
     }
     return py::bytes(message);
 }

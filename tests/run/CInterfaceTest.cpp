@@ -4,6 +4,7 @@
 // size it needs, the point names of a results file, and the run's switches
 // taken from the request and never from the environment.
 #include "TestSupport.h"
+#include "run/WholeMessage.h"
 #include "run/nexal.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +24,8 @@ namespace fs = std::filesystem;
 using test::readFile;
 using test::TempDir;
 
-// The calling thread's message, whole.
 std::string lastMessage() {
-    std::string text(NEXALMessage(nullptr, 0), '\0');
-    NEXALMessage(text.data(), text.size() + 1);
-    return text;
+    return wholeEntryMessage();
 }
 
 // A fixture set copied into a folder of its own, run through a C entry
@@ -99,7 +97,9 @@ TEST(CInterface, CancelIsItsOwnOutcomeOnlyForTheNewEntry) {
         });
         EXPECT_EQ(status, row.expected);
         EXPECT_EQ(lastMessage(), "cancelled");
-        if (row.expected == NEXAL_STOPPED) EXPECT_STREQ(buffer, "cancelled");
+        if (row.expected == NEXAL_STOPPED) {
+            EXPECT_STREQ(buffer, "cancelled");
+        }
         EXPECT_FALSE(fs::exists(folder / "NET.EINNEXAL.TRV"));
     }
 }
