@@ -1,7 +1,9 @@
 // The command line of nexal and nexal-mpi (CommandLine.h).
 #include "CommandLine.h"
 
+#include "run/EnvironmentSwitches.h"
 #include "run/RunPaths.h"
+#include "run/WholeMessage.h"
 
 #include <atomic>
 #include <cerrno>
@@ -262,7 +264,8 @@ int parseAndRun(int argc, char** argv, const RunEntry& run, void (*signalHandler
             std::fputs(kUsage, stdout);
             return kExitCompleted;
         } else if (arg == "--version") {
-            std::puts("nexal 2.2 (3-D adjustment of GPS session networks)");
+            std::printf("nexal %d.%d (3-D adjustment of GPS session networks)\n",
+                        NEXAL_VERSION_MAJOR, NEXAL_VERSION_MINOR);
             return kExitCompleted;
         } else if (arg == "--progress") {
             progress = 1;
@@ -373,7 +376,8 @@ int parseAndRun(int argc, char** argv, const RunEntry& run, void (*signalHandler
     installCancelHandlers(signalHandler);
 
     const std::string text = nexal::runArgumentText(paths[0], paths[1]);
-    NexalRunRequest request{};
+    const nexal::EnvironmentSwitches switches = nexal::readEnvironmentSwitches();
+    NEXALRunRequest request{};
     request.structSize = sizeof request;
     request.text = text.data();
     request.length = static_cast<int>(text.size());
@@ -401,8 +405,11 @@ int parseAndRun(int argc, char** argv, const RunEntry& run, void (*signalHandler
     request.epoch = epoch;
     request.crs = crs.c_str();
     request.crsFrame = crsFrame.c_str();
-    std::vector<char> message(4096, '\0');
-    const int outcome = run(request, message.data(), static_cast<int>(message.size()));
+    request.phaseTimes = switches.phaseTimes ? 1 : 0;
+    request.referenceKernels = switches.referenceKernels ? 1 : 0;
+    request.outputFaultPlan = switches.outputFaultPlan.c_str();
+    const NEXALStatus outcome = run(request);
+    const std::string message = nexal::wholeEntryMessage();
     if (progress) std::fputs("\r\033[K", stderr);
     switch (outcome) {
     case NEXAL_COMPLETED:
@@ -415,11 +422,11 @@ int parseAndRun(int argc, char** argv, const RunEntry& run, void (*signalHandler
             line += length + (end != nullptr ? 1 : 0);
         }
         return kExitCompleted;
+    case NEXAL_CANCELLED:
+        std::fputs("nexal: cancelled\n", stderr);
+        return kExitStopped;
     case NEXAL_STOPPED:
-        if (cancelRequested.load() && std::strcmp(message.data(), "cancelled") == 0)
-            std::fputs("nexal: cancelled\n", stderr);
-        else
-            printStop(message.data());
+        printStop(message.data());
         return kExitStopped;
     default:
         std::fprintf(stderr, "nexal: input failure: %s\n", message.data());

@@ -3,8 +3,9 @@
 //   nexal [options] CONTROL.EIN REPORT.AUS
 //
 // Builds the argument text "CONTROL,REPORT," and runs one computation with
-// the options (solver, cofactor file, further outputs) and a cancellation
-// callback that SIGINT and SIGTERM answer. Exit codes: 0 completed, 1
+// the options (solver, cofactor file, further outputs), the switches of the
+// environment (run/EnvironmentSwitches.h) and a cancellation callback that
+// SIGINT and SIGTERM answer. Exit codes: 0 completed, 1
 // stopped by a stop condition of the computation or cancelled, 2 input
 // failure or usage error.
 #pragma once
@@ -13,10 +14,9 @@
 
 #include <functional>
 
-// One run of the request; returns NEXAL_COMPLETED, NEXAL_STOPPED or
-// NEXAL_INPUT_FAILURE with the message as NEXALRun does. nexal passes
-// NEXALRun itself.
-using RunEntry = std::function<int(const NexalRunRequest& request, char* message, int capacity)>;
+// One run of the request; returns its outcome and leaves its message for
+// NEXALMessage, as NEXALCompute does. nexal passes NEXALCompute itself.
+using RunEntry = std::function<NEXALStatus(const NEXALRunRequest& request)>;
 
 // Parses argv, checks the paths, runs and returns the exit code.
 // `signalHandler` answers SIGINT and SIGTERM (installed with SA_RESETHAND);

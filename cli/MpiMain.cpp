@@ -22,7 +22,7 @@
 //
 // NEXAL_PHASE_TIMES=1 adds, after the run, the peak resident memory of every
 // rank (VmHWM) on standard error. The environment is read here and by the
-// run's entry (run/EnvironmentSwitches.h), with the one rule for a switch;
+// command line (run/EnvironmentSwitches.h), with the one rule for a switch;
 // NEXAL_MPI_FAULT=kill:R (test hook: rank R is killed at the start of the
 // factorization) goes to the distributed solver as its fault rank.
 #include "CommandLine.h"
@@ -106,8 +106,8 @@ int main(int argc, char** argv) {
                 };
             exitCode = runCommandLine(
                 argc, argv,
-                [&sparseBackend](const NexalRunRequest& request, char* message, int capacity) {
-                    return nexal::runRequest(&request, message, capacity, sparseBackend);
+                [&sparseBackend](const NEXALRunRequest& request) {
+                    return nexal::computeRequest(&request, sparseBackend);
                 },
                 mumps.processes() > 1 ? endOnSignal : nullptr);
             const std::vector<long> peaks = mumps.stopWorkers();

@@ -1,16 +1,17 @@
 // nexal-sinex: SINEX files to a NEXAL input set, through the library's entry
-// NEXALImportSinex.
+// NEXALImportSinexFiles.
 //
 //   nexal-sinex -o DIR [options] FILE...
 //
 // Exit codes as nexal: 0 done, 2 bad input or usage error (the message on
 // standard error names file, line and value; no input set is left behind).
 // The importer has no stop condition, so 1 does not occur.
+#include "run/WholeMessage.h"
 #include "run/nexal.h"
 
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <string>
 
 namespace {
 
@@ -62,7 +63,8 @@ int main(int argc, char** argv) {
             return kExitCompleted;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::puts("nexal-sinex 2.2 (SINEX 2.x import of NEXAL)");
+            std::printf("nexal-sinex %d.%d (SINEX 2.x import of NEXAL)\n", NEXAL_VERSION_MAJOR,
+                        NEXAL_VERSION_MINOR);
             return kExitCompleted;
         }
     }
@@ -70,13 +72,12 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return kExitInput;
     }
-    std::vector<char> message(1 << 16, '\0');
-    const int outcome = NEXALImportSinex(argc - 1, argv + 1, message.data(),
-                                         static_cast<int>(message.size()));
+    const NEXALStatus outcome = NEXALImportSinexFiles(argc - 1, argv + 1, nullptr, nullptr);
+    const std::string message = nexal::wholeEntryMessage();
     if (outcome == NEXAL_COMPLETED) {
-        std::fputs(message.data(), stdout);
+        std::fputs(message.c_str(), stdout);
         return kExitCompleted;
     }
-    std::fprintf(stderr, "nexal-sinex: %s\n", message.data());
+    std::fprintf(stderr, "nexal-sinex: %s\n", message.c_str());
     return kExitInput;
 }

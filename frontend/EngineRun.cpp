@@ -1,6 +1,7 @@
 #include "EngineRun.h"
 
 #include "ReportText.h"
+#include "run/EnvironmentSwitches.h"
 #include "run/nexal.h"
 
 #include <QStringDecoder>
@@ -9,7 +10,9 @@ namespace nexalwin {
 
 namespace {
 
-using RunEntry = int (*)(const NexalRunRequest* request, char* message, int capacity);
+using ComputeEntry = NEXALStatus (*)(const NEXALRunRequest* request);
+using MessageEntry = size_t (*)(char* buffer, size_t capacity);
+using RunEntry = int (*)(const NEXALRunRequest* request, char* message, int capacity);
 using OutcomeEntry = int (*)(const char* text, int length, char* message, int capacity);
 using PlainEntry = void (*)(const char* text, int length);
 
@@ -54,8 +57,11 @@ void EngineRun::work() {
     QByteArray message(1024, '\0');
     const int capacity = static_cast<int>(message.size());
     int status = NEXAL_COMPLETED;
-    if (entries_.run != nullptr) {
-        NexalRunRequest request{};
+    if (entries_.takesRequest()) {
+        // The diagnostics the environment switches on travel in the request
+        // (a library before 2.3 reads the environment itself).
+        const nexal::EnvironmentSwitches switches = nexal::readEnvironmentSwitches();
+        NEXALRunRequest request{};
         request.structSize = sizeof request;
         request.text = argumentText_.constData();
         request.length = length;
@@ -71,11 +77,21 @@ void EngineRun::work() {
         request.crs = crs_.constData();
         request.crsFrame = crsFrame_.constData();
         request.maxSessionPoints = maxSessionPoints_;
+        request.phaseTimes = switches.phaseTimes ? 1 : 0;
+        request.referenceKernels = switches.referenceKernels ? 1 : 0;
+        request.outputFaultPlan = switches.outputFaultPlan.c_str();
         if (!varianceMode_.isEmpty()) {
             request.varianceComponents = varianceMode_.constData();
             request.varianceReportPath = variancePath_.isEmpty() ? nullptr : variancePath_.constData();
         }
-        status = reinterpret_cast<RunEntry>(entries_.run)(&request, message.data(), capacity);
+        if (entries_.compute != nullptr) {
+            status = reinterpret_cast<ComputeEntry>(entries_.compute)(&request);
+            const auto whole = reinterpret_cast<MessageEntry>(entries_.message);
+            message = QByteArray(static_cast<qsizetype>(whole(nullptr, 0)) + 1, '\0');
+            whole(message.data(), static_cast<size_t>(message.size()));
+        } else {
+            status = reinterpret_cast<RunEntry>(entries_.run)(&request, message.data(), capacity);
+        }
     } else if (entries_.outcome != nullptr) {
         status = reinterpret_cast<OutcomeEntry>(entries_.outcome)(argumentText_.constData(), length,
                                                                   message.data(), capacity);

@@ -1,8 +1,10 @@
 // One run of the computation library on a thread of its own.
 //
-// The entries are looked up by the caller (MainDialog, through Platform):
-// NEXALRun when the library has it (progress, cancellation and the results
-// file), else NEXALOutcome, else the plain NEXAL of older builds. The run
+// The entries are looked up by the caller (MainDialog, through Platform): a
+// library with NEXALVersion (2.3 on) is run through NEXALCompute and
+// NEXALMessage; an older one through NEXALRun when it has it (progress,
+// cancellation and the results file), else NEXALOutcome, else the plain
+// NEXAL of older builds. The run
 // starts with start(); its progress arrives as the signal `progressed`, its
 // end as `finished` (both emitted on the run's thread: connected to objects of
 // the window's thread they are queued). requestCancel() may be called from
@@ -23,13 +25,18 @@
 namespace nexalwin {
 
 struct EngineEntries {
+    void* compute = nullptr; // NEXALCompute, with
+    void* message = nullptr; // NEXALMessage
     void* run = nullptr;     // NEXALRun
     void* outcome = nullptr; // NEXALOutcome
     void* plain = nullptr;   // NEXAL
+
+    // The run takes a request (options, progress, cancel, results file).
+    bool takesRequest() const { return compute != nullptr || run != nullptr; }
 };
 
 struct RunOutcome {
-    int status = 0;  // NEXAL_COMPLETED, NEXAL_STOPPED or NEXAL_INPUT_FAILURE
+    int status = 0;  // a NEXALStatus (NEXALRun and older: never CANCELLED, BAD_ARGUMENT)
     QString message; // stop message or input-failure text
 };
 
@@ -71,10 +78,10 @@ class EngineRun : public BackgroundTask {
 public:
     // `argumentText` "CONTROL,REPORT," as for the library; `resultsPath` the
     // results file the library writes the adjusted network to (empty: none; used only
-    // through NEXALRun).
+    // through a request).
     // `varianceMode` and `variancePath`: the grouping of a variance component
-    // estimation and the file of its table (empty: none; NEXALRun only).
-    // `settings`: frame, epoch, CRS, CRS frame and session capacity (NEXALRun
+    // estimation and the file of its table (empty: none; a request only).
+    // `settings`: frame, epoch, CRS, CRS frame and session capacity (a request
     // only; epoch and capacity as runSettingsProblem accepts them).
     EngineRun(EngineEntries entries, QByteArray argumentText, QByteArray resultsPath = {},
               QByteArray varianceMode = {}, QByteArray variancePath = {},
@@ -84,8 +91,8 @@ public:
     EngineRun(const EngineRun&) = delete;
     EngineRun& operator=(const EngineRun&) = delete;
 
-    // True when the library can be asked to stop (it has NEXALRun).
-    bool cancellable() const override { return entries_.run != nullptr; }
+    // True when the library can be asked to stop (NEXALCompute or NEXALRun).
+    bool cancellable() const override { return entries_.takesRequest(); }
 
     void start() override;
 

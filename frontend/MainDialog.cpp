@@ -205,12 +205,19 @@ void MainDialog::onCompute() {
         showMessage(QStringLiteral("Error! File %1 can not be loaded!").arg(QLatin1String(EngineLibraryFile)));
         return;
     }
+    // A library of 2.3 on says so by NEXALVersion and has every entry of
+    // its version; an older one is asked entry by entry.
     EngineEntries entries;
-    entries.run = platform.findEntry(library, "NEXALRun");
-    if (entries.run == nullptr) entries.outcome = platform.findEntry(library, "NEXALOutcome");
-    if (entries.run == nullptr && entries.outcome == nullptr)
+    if (platform.findEntry(library, "NEXALVersion") != nullptr) {
+        entries.compute = platform.findEntry(library, "NEXALCompute");
+        entries.message = platform.findEntry(library, "NEXALMessage");
+        if (entries.message == nullptr) entries.compute = nullptr;
+    }
+    if (entries.compute == nullptr) entries.run = platform.findEntry(library, "NEXALRun");
+    if (!entries.takesRequest()) entries.outcome = platform.findEntry(library, "NEXALOutcome");
+    if (!entries.takesRequest() && entries.outcome == nullptr)
         entries.plain = platform.findEntry(library, "NEXAL");
-    if (entries.run == nullptr && entries.outcome == nullptr && entries.plain == nullptr) {
+    if (!entries.takesRequest() && entries.outcome == nullptr && entries.plain == nullptr) {
         showMessage(QStringLiteral("Error accessing NEXAL.dll!"));
         platform.unloadLibrary(library);
         return;
@@ -224,11 +231,11 @@ void MainDialog::onCompute() {
 
     // The network for the results window, beside the report; an old one would
     // show the numbers of an earlier run.
-    const QString resultsPath = entries.run != nullptr ? resultsFileOf(outputPath_) : QString();
+    const QString resultsPath = entries.takesRequest() ? resultsFileOf(outputPath_) : QString();
     if (!resultsPath.isEmpty()) QFile::remove(resultsPath);
-    // The same for the table of an estimation (asked for only through NEXALRun).
+    // The same for the table of an estimation (asked for only in a request).
     const QString variancePath =
-        entries.run != nullptr && !varianceMode_.isEmpty() ? varianceFileOf(outputPath_) : QString();
+        entries.takesRequest() && !varianceMode_.isEmpty() ? varianceFileOf(outputPath_) : QString();
     QFile::remove(varianceFileOf(outputPath_));
     rememberInput(inputPath_);
 

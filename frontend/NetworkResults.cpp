@@ -99,7 +99,7 @@ struct ResultsCollector {
         r.modelConfirmed = modelConfirmed != 0;
         of(user).total = qlonglong(points) + pairs + sessions;
     }
-    static void point(void* user, int index, const NexalResultPoint* p) {
+    static void point(void* user, int index, const NEXALResultPoint* p) {
         ResultPoint& point = of(user).results.points[index];
         for (int i = 0; i < p->nameLength; ++i)
             point.name += reportCharacter(static_cast<unsigned char>(p->name[i]));
@@ -118,7 +118,7 @@ struct ResultsCollector {
         point.rejected = p->rejected != 0;
         of(user).counted();
     }
-    static void pair(void* user, int index, const NexalResultPair* p) {
+    static void pair(void* user, int index, const NEXALResultPair* p) {
         of(user).results.pairs[index] = {p->from,     p->to,       p->baseline != 0, p->distance,
                                          p->testPrior, p->testPost, p->rejected != 0};
         of(user).counted();
@@ -147,19 +147,19 @@ struct ResultsCollector {
         r.crsName = decodeEngineText(crsName);
         r.operation = decodeEngineText(operation);
     }
-    static void gridPoint(void* user, int index, const NexalResultGridPoint* p) {
+    static void gridPoint(void* user, int index, const NEXALResultGridPoint* p) {
         of(user).results.points[index].grid = ResultGridPosition{
             p->easting, p->northing, p->height, {p->sigmaPrior[0], p->sigmaPrior[1], p->sigmaPrior[2]},
             {p->sigmaPost[0], p->sigmaPost[1], p->sigmaPost[2]}};
     }
-    static void sessionResult(void* user, int index, const NexalResultSession* s) {
+    static void sessionResult(void* user, int index, const NEXALResultSession* s) {
         ResultSession& session = of(user).results.sessions[index];
         session.accuracyFactor = s->accuracyFactor;
         session.sigma = s->sigma;
         session.ownAccuracyFactor = s->ownAccuracyFactor;
         session.groups.reserve(s->groupCount);
     }
-    static void group(void* user, int session, int, const NexalResultGroup* g) {
+    static void group(void* user, int session, int, const NEXALResultGroup* g) {
         ResultGroup group{g->point, g->from, g->controlled != 0, g->rejected != 0, g->testPrior,
                           g->testPost, std::nullopt};
         if (g->grossError != 0)
@@ -177,7 +177,7 @@ std::optional<NetworkResults> readNetworkResults(ReadResultsEntry read, const QS
                                                  const ReadControl& control, int* status) {
     ResultsCollector collector;
     collector.control = &control;
-    NexalResultsSink sink{};
+    NEXALResultsSink sink{};
     sink.cancel = &ResultsCollector::cancel;
     sink.structSize = sizeof sink;
     sink.user = &collector;

@@ -122,7 +122,7 @@ bool isResultsFile(const QByteArray& head);
 // The network of the results file at `path`, read through the library's
 // NEXALReadResults entry `read`; nothing (and the library's message, naming
 // the file, in `error`) when the file is damaged or foreign.
-using ReadResultsEntry = int (*)(const char* resultsPath, const NexalResultsSink* sink, char* message,
+using ReadResultsEntry = int (*)(const char* resultsPath, const NEXALResultsSink* sink, char* message,
                                  int capacity);
 // What the reading asks and tells while it goes on (from the thread it runs
 // on): whether to stop, and the items (points, pairs, sessions) handed over

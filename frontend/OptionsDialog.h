@@ -1,6 +1,6 @@
 // The Options dialog: the editor program in which the path fields' files are
 // opened, the grouping of a variance component estimation in the runs
-// ("" none, "all", "type" or "session", as NexalRunRequest.varianceComponents),
+// ("" none, "all", "type" or "session", as NEXALRunRequest.varianceComponents),
 // and the run settings of RunSettings.h (frame, epoch, CRS, CRS frame, points
 // per session) as typed. OK refuses an epoch or a capacity that the run
 // request cannot carry; whether PROJ knows a frame or CRS is the library's

@@ -19,8 +19,10 @@
 #include "export/Utf8Text.h"
 #include "geodesy/LocalFrame.h"
 #include "model/SessionDesign.h"
+#include "run/EnvironmentSwitches.h"
 #include "run/RunDriver.h"
 #include "run/RunPaths.h"
+#include "run/WholeMessage.h"
 #include "run/nexal.h"
 
 #include <pybind11/numpy.h>
@@ -463,8 +465,11 @@ py::tuple run(const std::string& control, const std::string& report, const std::
     nexal::RunOptions options;
     options.solver = solverKind(solver);
     options.cofactorFile = cofactorFile(cofactor);
-    options.phaseTimes = phase_times;
-    options.referenceKernels = reference_kernels;
+    // The module is an entry point: the environment's switches join the
+    // arguments here (an argument that is set stays set).
+    const nexal::EnvironmentSwitches switches = nexal::readEnvironmentSwitches();
+    options.phaseTimes = phase_times || switches.phaseTimes;
+    options.referenceKernels = reference_kernels || switches.referenceKernels;
     const std::map<std::string, std::string*> named = {
         {"plot", &options.outputs.plot},
         {"geojson", &options.outputs.geojson},
@@ -483,7 +488,7 @@ py::tuple run(const std::string& control, const std::string& report, const std::
     options.centring = {centring.first, centring.second};
     options.varianceComponents = variance_components;
     options.threads = threads;
-    options.outputFaultPlan = output_fault;
+    options.outputFaultPlan = output_fault.empty() ? switches.outputFaultPlan : output_fault;
     options.outputs.sinexCovariance = sinexCovariance(sinex_covariance);
     options.crs.frame = frame;
     options.crs.epoch = epoch;  // NaN: none
@@ -553,7 +558,7 @@ py::dict pointColumns(const RunCapture& capture) {
     return out;
 }
 
-// NEXALImportSinexProgress with the words of the nexal-sinex command line;
+// NEXALImportSinexFiles with the words of the nexal-sinex command line;
 // returns (completed, message). `progress` (None or callable(file, count,
 // path)) is called with the GIL before each file, and the pending signal
 // handlers run there: its first exception, or Ctrl-C's KeyboardInterrupt,
@@ -562,7 +567,7 @@ py::dict pointColumns(const RunCapture& capture) {
 py::tuple importSinex(const std::vector<std::string>& words, py::object progress) {
     std::vector<const char*> argv;
     for (const std::string& word : words) argv.push_back(word.c_str());
-    std::vector<char> message(1 << 16, '\0');
+    std::string message;
     struct Control {
         py::object progress;
         KeptPythonError error;
@@ -581,18 +586,18 @@ py::tuple importSinex(const std::vector<std::string>& words, py::object progress
         }
         return 0;
     };
-    int outcome = 0;
+    NEXALStatus outcome = NEXAL_COMPLETED;
     {
         py::gil_scoped_release release;
-        outcome = NEXALImportSinexProgress(static_cast<int>(argv.size()), argv.data(), onFile,
-                                           &control, message.data(),
-                                           static_cast<int>(message.size()));
+        outcome = NEXALImportSinexFiles(static_cast<int>(argv.size()), argv.data(), onFile,
+                                        &control);
+        message = nexal::wholeEntryMessage();
     }
     control.error.raise();
-    return py::make_tuple(outcome == NEXAL_COMPLETED, py::bytes(message.data()));
+    return py::make_tuple(outcome == NEXAL_COMPLETED, py::bytes(message));
 }
 
-// NEXALWriteOutput; returns the failure message, empty when written.
+// NEXALWriteResultOutput; returns the failure message, empty when written.
 py::bytes writeOutput(const std::string& geojson, const std::string& kind,
                       const std::string& path) {
     static const std::map<std::string, int> kinds = {{"svg", NEXAL_OUTPUT_SVG},
@@ -604,14 +609,13 @@ py::bytes writeOutput(const std::string& geojson, const std::string& kind,
     if (found == kinds.end())
         throw py::value_error("kind must be 'svg', 'png', 'pdf', 'geojson' or 'csv', not '" + kind +
                               "'");
-    std::vector<char> message(4096, '\0');
-    int outcome = 0;
+    std::string message;
     {
         py::gil_scoped_release release;
-        outcome = NEXALWriteOutput(geojson.c_str(), found->second, path.c_str(), message.data(),
-                                   static_cast<int>(message.size()));
+        NEXALWriteResultOutput(geojson.c_str(), found->second, path.c_str());
+        message = nexal::wholeEntryMessage();
     }
-    return py::bytes(outcome == NEXAL_COMPLETED ? "" : message.data());
+    return py::bytes(message);
 }
 
 }  // namespace

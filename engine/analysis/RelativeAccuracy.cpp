@@ -16,6 +16,7 @@
 #include <cmath>
 #include <numbers>
 #include <cstdint>
+#include <limits>
 #include <unordered_map>
 
 namespace nexal {
@@ -154,6 +155,20 @@ SessionPairList sessionPairList(const std::vector<SessionPoints>& sessions) {
 
 std::vector<std::pair<int, int>> sessionPairs(const std::vector<SessionPoints>& sessions) {
     return sessionPairList(sessions).pairs;
+}
+
+// orientationDegrees is monotone in r and the degrees carry more than the
+// radians' spacing, so stepping from degrees * pi / 180 by single ulps
+// towards the value reaches the first double that gives it; an orientation
+// that gave it lies within the few ulps the two roundings are apart.
+double orientationRadians(double degrees) {
+    if (!std::isfinite(degrees)) return std::numeric_limits<double>::quiet_NaN();
+    double r = degrees * std::numbers::pi / 180.0;
+    for (int step = 0; step < 64 && orientationDegrees(r) > degrees; ++step)
+        r = std::nextafter(r, -std::numeric_limits<double>::infinity());
+    for (int step = 0; step < 64 && orientationDegrees(r) < degrees; ++step)
+        r = std::nextafter(r, std::numeric_limits<double>::infinity());
+    return r;
 }
 
 } // namespace nexal

@@ -79,6 +79,12 @@ inline double orientationDegrees(double radians) {
     return radians * 180.0 / std::numbers::pi;
 }
 
+// Its inverse for a file that holds the degrees (the GeoJSON, the results
+// file from version 3): the orientation (rad) that orientationDegrees turns
+// into exactly `degrees`, so that every output printing the degrees prints
+// them again; NaN for NaN.
+double orientationRadians(double degrees);
+
 // Accuracy of point k (a point's position is Earth-centred X, Y, Z in m).
 AbsoluteAccuracy absoluteAccuracy(const std::array<double, 3>& position, int k,
                             const CofactorBlock& block, double sigma0, double s0);

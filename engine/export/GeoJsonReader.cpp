@@ -25,23 +25,6 @@ std::string shown(const json& value) {
     return text.size() > 40 ? text.substr(0, 37) + "..." : text;
 }
 
-// The orientation (rad, [0, pi)) that the writer prints as `degrees`. The
-// writer's conversion r * 180 / pi is monotone in r and the degrees carry
-// more than the radians' spacing, so stepping from degrees * pi / 180 by
-// single ulps towards the printed value reaches the first double that
-// prints as it; the run's own orientation prints as it too, so the search
-// ends within the few ulps the two roundings lie apart.
-double radiansPrintedAs(double degrees) {
-    if (!std::isfinite(degrees)) return kNaN;
-    auto printed = [](double r) { return orientationDegrees(r); };
-    double r = degrees * std::numbers::pi / 180.0;
-    for (int step = 0; step < 64 && printed(r) > degrees; ++step)
-        r = std::nextafter(r, -std::numeric_limits<double>::infinity());
-    for (int step = 0; step < 64 && printed(r) < degrees; ++step)
-        r = std::nextafter(r, std::numeric_limits<double>::infinity());
-    return r;
-}
-
 // One JSON object of the file (a feature's properties, the "nexal" member)
 // with the place it stands for the messages.
 class Properties {
@@ -118,7 +101,7 @@ public:
         ScaledAccuracy a;
         a.sigmaXyz = {get("sigma_X"), get("sigma_Y"), get("sigma_Z")};
         a.sigmaNeh = {get("sigma_N"), get("sigma_E"), get("sigma_H")};
-        a.ellipse = {get("ellipse_a"), get("ellipse_b"), radiansPrintedAs(get("ellipse_azimuth"))};
+        a.ellipse = {get("ellipse_a"), get("ellipse_b"), orientationRadians(get("ellipse_azimuth"))};
         return a;
     }
 
@@ -130,7 +113,7 @@ public:
         a.sigmaNorthing = get("sigma_northing");
         a.sigmaHeight = get("sigma_height_crs");
         a.ellipse = {get("ellipse_a_grid"), get("ellipse_b_grid"),
-                     radiansPrintedAs(get("ellipse_azimuth_grid"))};
+                     orientationRadians(get("ellipse_azimuth_grid"))};
         return a;
     }
     GridAccuracies gridAccuracies() const {

@@ -65,8 +65,11 @@ public:
         for (const double value : {a.sigmaEasting, a.sigmaNorthing, a.sigmaHeight}) f64(value);
         ellipse(a.ellipse);
     }
+    // The azimuth in degrees, as every output and the C entries give it
+    // (version 3 on).
     void ellipse(const ErrorEllipse& e) {
-        for (const double value : {e.semiMajor, e.semiMinor, e.orientation}) f64(value);
+        for (const double value : {e.semiMajor, e.semiMinor, orientationDegrees(e.orientation)})
+            f64(value);
     }
     void gridPoint(const OutputGridPoint& grid) {
         const crs::GridPoint& p = grid.position;
@@ -162,9 +165,12 @@ public:
         ErrorEllipse e;
         e.semiMajor = f64(what);
         e.semiMinor = f64(what);
-        e.orientation = f64(what);
+        const double azimuth = f64(what);
+        e.orientation = azimuthInDegrees_ ? orientationRadians(azimuth) : azimuth;
         return e;
     }
+    // Versions 1 and 2 hold an ellipse's azimuth in radians.
+    void setAzimuthInDegrees(bool degrees) { azimuthInDegrees_ = degrees; }
     OutputGridPoint gridPoint(const char* what) {
         OutputGridPoint grid;
         crs::GridPoint& p = grid.position;
@@ -198,6 +204,7 @@ private:
     std::string_view bytes_;
     const std::string& fileName_;
     std::size_t offset_ = 0;
+    bool azimuthInDegrees_ = true;
     std::string item_;
 };
 
@@ -323,6 +330,7 @@ OutputNetwork readResultsFile(std::string_view bytes, const std::string& fileNam
                std::to_string(kOldestResultsFileVersion) + " to " +
                std::to_string(kResultsFileVersion));
     const bool v2 = version >= 2;
+    d.setAzimuthInDegrees(version >= 3);
     OutputNetwork network;
     const std::uint32_t datum = d.u32("datum");
     if (datum > 1) d.fail("datum " + std::to_string(datum) + " (0 connected, 1 free)");

@@ -3,14 +3,16 @@
 // as text against some 200 bytes a point here) and for writing the other
 // outputs again (run/WriteOutputEntry.cpp).
 //
-// Layout, version 2 (version 1 is the same without the parts marked "v2").
+// Layout, version 3 (version 2 is the same with the azimuths of the ellipses
+// in radians; version 1 is version 2 without the parts marked "v2"). Angles
+// are degrees, as in the C entries (run/nexal.h), the CSV and the GeoJSON.
 // Every integer and double is little-endian; doubles are IEEE 754 binary64
 // bit for bit (NaN: no value, as in OutputNetwork); a "text" is a u32 byte
 // count and the bytes as given (code-page bytes of the control file, no
 // conversion); a "flag" is one byte, 0 or 1; "flags" are four bytes, the
 // flags named and zero bytes after them.
 //
-//   header   8 bytes magic "NEXALRES", u32 version (2), u32 datum (0 connected,
+//   header   8 bytes magic "NEXALRES", u32 version (3), u32 datum (0 connected,
 //            1 free), flags model confirmed, i32 redundancy f,
 //            doubles sigma0, s0, Omega, T, critical value of the global test,
 //            u32 point count NP, u32 pair count, u32 session count,
@@ -43,9 +45,11 @@
 //            flag is set: doubles GFX, GFY, GFZ (m), the same in N, E, H,
 //            MAX-DP (m), i32 its point (0-based, -1: none)
 //   accuracy 9 doubles: sigma X, Y, Z, sigma N, E, H, ellipse a, b and
-//            orientation (rad) — analysis/RelativeAccuracy.h
+//            azimuth (degrees from north, [0, 180); version 2: radians) —
+//            analysis/RelativeAccuracy.h
 //   grid accuracy  6 doubles: sigma easting, northing, height, ellipse a,
-//            b and azimuth (rad, grid bearing) — GridAccuracy, OutputNetwork.h
+//            b and azimuth (degrees, grid bearing; version 2: radians) —
+//            GridAccuracy, OutputNetwork.h
 //
 // The file is the header, NP points, the pairs, the sessions, and nothing
 // after. The pairs are those of analysis/RelativeAccuracy.h sessionPairs in
@@ -54,7 +58,9 @@
 // as the analysis lists them). Version 1 holds neither the map grid nor the
 // sessions' analysis: a network read from it has no CRS and sessions without
 // factors or groups, and outputs written again from it lack those columns.
-// The writer writes version 2 only.
+// The writer writes version 3 only. The azimuths read from version 3 are
+// the radians that print as the stored degrees (orientationRadians), so
+// every output written again from the file prints what the run printed.
 //
 // Reading refuses what is not such a file, with an InputFailure
 // (textio/RunFailure.h) naming the file, the byte offset, the item (point,
@@ -81,7 +87,7 @@
 namespace nexal {
 
 inline constexpr std::string_view kResultsFileMagic{"NEXALRES", 8};
-inline constexpr std::uint32_t kResultsFileVersion = 2;
+inline constexpr std::uint32_t kResultsFileVersion = 3;
 inline constexpr std::uint32_t kOldestResultsFileVersion = 1;
 
 void writeResultsFile(const OutputNetwork& network, std::ostream& out);

@@ -1,11 +1,13 @@
-// C entry NEXALReadResults (declared in nexal.h): a run's results file
-// handed to the caller item by item, for the results window. The file is
-// read and checked whole (export/ResultsFile.h) before the first call.
-// Nothing thrown crosses it.
+// C entries NEXALReadResultsFile and NEXALReadResults (declared in nexal.h):
+// a run's results file handed to the caller item by item, for the results
+// window. The file is read and checked whole (export/ResultsFile.h) before
+// the first call. Nothing thrown crosses them.
 #include "run/nexal.h"
 
+#include "analysis/RelativeAccuracy.h"
 #include "export/GeographicPosition.h"
 #include "export/ResultsFile.h"
+#include "model/RunControl.h"
 #include "run/EntryMessage.h"
 #include "textio/AtomicFile.h"
 #include "textio/RunFailure.h"
@@ -18,7 +20,6 @@
 #include <filesystem>
 #include <limits>
 #include <new>
-#include <numbers>
 #include <string>
 
 namespace {
@@ -31,11 +32,11 @@ void putAccuracy(const nexal::ScaledAccuracy& accuracy, double* sigma, double* e
     sigma[2] = accuracy.sigmaNeh.height;
     ellipse[0] = accuracy.ellipse.semiMajor;
     ellipse[1] = accuracy.ellipse.semiMinor;
-    ellipse[2] = accuracy.ellipse.orientation * 180.0 / std::numbers::pi;
+    ellipse[2] = nexal::orientationDegrees(accuracy.ellipse.orientation);
 }
 
-NexalResultGroup groupOf(const nexal::OutputGroup& group) {
-    NexalResultGroup out{};
+NEXALResultGroup groupOf(const nexal::OutputGroup& group) {
+    NEXALResultGroup out{};
     out.point = group.point;
     out.from = group.from;
     out.controlled = group.controlled ? 1 : 0;
@@ -57,15 +58,14 @@ NexalResultGroup groupOf(const nexal::OutputGroup& group) {
 
 // The part of a sink the caller's version of the struct holds; the rest
 // counts as zero.
-NexalResultsSink knownPart(const NexalResultsSink& sink) {
-    NexalResultsSink known{};
+NEXALResultsSink knownPart(const NEXALResultsSink& sink) {
+    NEXALResultsSink known{};
     std::memcpy(&known, &sink, std::min<std::size_t>(sink.structSize, sizeof known));
     return known;
 }
 
-// Empty when read to the end, "cancelled" when the caller asked to stop.
-std::string readResults(const char* path, const NexalResultsSink& sink) {
-    if (path == nullptr || *path == '\0') return "NEXALReadResults: no results file named";
+// False when the caller asked to stop.
+bool readResults(const char* path, const NEXALResultsSink& sink) {
     const nexal::OutputNetwork network = nexal::readResultsFile(std::filesystem::path(path));
     auto cancelled = [&sink] { return sink.cancel != nullptr && sink.cancel(sink.user) != 0; };
     if (sink.network != nullptr)
@@ -79,9 +79,9 @@ std::string readResults(const char* path, const NexalResultsSink& sink) {
         sink.crs(sink.user, network.crs->crs.c_str(), network.crs->crsName.c_str(),
                  network.crs->operation.c_str());
     for (std::size_t k = 0; k < network.points.size() && sink.point != nullptr; ++k) {
-        if (cancelled()) return "cancelled";
+        if (cancelled()) return false;
         const nexal::OutputPoint& p = network.points[k];
-        NexalResultPoint out{};
+        NEXALResultPoint out{};
         out.name = p.name.data();
         out.nameLength = static_cast<int>(p.name.size());
         out.datumPoint = p.datumPoint ? 1 : 0;
@@ -105,7 +105,7 @@ std::string readResults(const char* path, const NexalResultsSink& sink) {
         if (p.grid && sink.gridPoint != nullptr) {
             const nexal::GridAccuracy& prior = p.grid->accuracy.prior;
             const nexal::GridAccuracy& post = p.grid->accuracy.posterior;
-            const NexalResultGridPoint grid{
+            const NEXALResultGridPoint grid{
                 p.grid->position.easting, p.grid->position.northing, p.grid->position.height,
                 {prior.sigmaEasting, prior.sigmaNorthing, prior.sigmaHeight},
                 {post.sigmaEasting, post.sigmaNorthing, post.sigmaHeight}};
@@ -115,7 +115,7 @@ std::string readResults(const char* path, const NexalResultsSink& sink) {
     for (std::size_t j = 0; j < network.pairs.size() && sink.pair != nullptr; ++j) {
         if (j % 1024 == 0 && cancelled()) return "cancelled";
         const nexal::OutputPair& p = network.pairs[j];
-        const NexalResultPair out{p.accuracy.from,     p.accuracy.to, p.baseline ? 1 : 0,
+        const NEXALResultPair out{p.accuracy.from,     p.accuracy.to, p.baseline ? 1 : 0,
                                   p.rejected ? 1 : 0,  p.accuracy.distance,
                                   p.testPrior,         p.testPosterior};
         sink.pair(sink.user, static_cast<int>(j), &out);
@@ -128,38 +128,51 @@ std::string readResults(const char* path, const NexalResultsSink& sink) {
             sink.session(sink.user, index, session.points.relative ? 1 : 0,
                          session.points.points.data(), static_cast<int>(session.points.points.size()));
         if (sink.sessionResult != nullptr) {
-            const NexalResultSession out{session.accuracyFactor, session.sigma,
+            const NEXALResultSession out{session.accuracyFactor, session.sigma,
                                          session.ownAccuracyFactor,
                                          static_cast<int>(session.groups.size())};
             sink.sessionResult(sink.user, index, &out);
         }
         for (std::size_t g = 0; g < session.groups.size() && sink.group != nullptr; ++g) {
-            const NexalResultGroup group = groupOf(session.groups[g]);
+            const NEXALResultGroup group = groupOf(session.groups[g]);
             sink.group(sink.user, index, static_cast<int>(g), &group);
         }
     }
-    return {};
+    return true;
 }
 
 }  // namespace
 
-extern "C" int NEXALReadResults(const char* resultsPath, const NexalResultsSink* sink,
-                                char* message, int capacity) {
-    std::string failure;
-    const std::string name = resultsPath != nullptr ? resultsPath : "";
+extern "C" NEXALStatus NEXALReadResultsFile(const char* path, const NEXALResultsSink* sink) {
+    if (path == nullptr || *path == '\0' || sink == nullptr)
+        return nexal::finishEntry(NEXAL_BAD_ARGUMENT,
+                                  "NEXALReadResultsFile: no results file or no sink named");
+    const std::string name = path;
     try {
-        const NexalResultsSink known = sink != nullptr ? knownPart(*sink) : NexalResultsSink{};
-        failure = readResults(resultsPath, known);
+        if (!readResults(path, knownPart(*sink)))
+            return nexal::finishEntry(NEXAL_CANCELLED, nexal::kCancelledMessage);
+        return nexal::finishEntry(NEXAL_COMPLETED, {});
     } catch (const nexal::InputFailure& e) {
-        failure = e.what();
+        return nexal::finishEntry(NEXAL_INPUT_FAILURE, e.what());
     } catch (const std::bad_alloc&) {
-        failure = "not enough memory to read " + name;
+        return nexal::finishEntry(NEXAL_INPUT_FAILURE, "not enough memory to read " + name);
     } catch (const std::exception& e) {
-        failure = "INTERNAL ERROR reading " + name + ": " + e.what();
+        return nexal::finishEntry(NEXAL_INPUT_FAILURE,
+                                  "INTERNAL ERROR reading " + name + ": " + e.what());
     } catch (...) {
-        failure = "INTERNAL ERROR reading " + name;
+        return nexal::finishEntry(NEXAL_INPUT_FAILURE, "INTERNAL ERROR reading " + name);
     }
-    nexal::copyEntryMessage(failure, message, capacity);
-    if (failure.empty()) return NEXAL_COMPLETED;
-    return failure == "cancelled" ? NEXAL_STOPPED : NEXAL_INPUT_FAILURE;
+}
+
+// Before 2.3 a missing sink was a sink without callbacks, and no path the
+// one failure named here.
+extern "C" int NEXALReadResults(const char* resultsPath, const NEXALResultsSink* sink,
+                                char* message, int capacity) {
+    if (resultsPath == nullptr || *resultsPath == '\0') {
+        nexal::finishEntry(NEXAL_BAD_ARGUMENT, "NEXALReadResults: no results file named");
+        return nexal::legacyOutcome(NEXAL_BAD_ARGUMENT, message, capacity);
+    }
+    const NEXALResultsSink none{};
+    return nexal::legacyOutcome(NEXALReadResultsFile(resultsPath, sink != nullptr ? sink : &none),
+                                message, capacity);
 }

@@ -1,4 +1,4 @@
-// The run of a NexalRunRequest (the C entry NEXALRun) for a program that
+// The run of a NEXALRunRequest (the C entry NEXALCompute) for a program that
 // links the engine itself and gives the sparse kind's back end: nexal-mpi
 // passes the solver that factorizes over its MPI processes.
 #pragma once
@@ -8,8 +8,9 @@
 
 namespace nexal {
 
-// As NEXALRun; `sparseBackend` (may be empty) as RunOptions::sparseBackend.
-int runRequest(const NexalRunRequest* request, char* message, int capacity,
-               const SolverBackendMaker& sparseBackend);
+// As NEXALCompute (its message through NEXALMessage); `sparseBackend` (may be
+// empty) as RunOptions::sparseBackend.
+NEXALStatus computeRequest(const NEXALRunRequest* request,
+                           const SolverBackendMaker& sparseBackend);
 
 } // namespace nexal

@@ -1,13 +1,14 @@
-// C entry of the SINEX importer (declared in nexal.h). Every exception stays
-// on this side: bad input and usage errors become NEXAL_INPUT_FAILURE with
-// their message, anything else (out of memory, a library fault) too, marked
-// as internal.
+// C entries of the SINEX importer (declared in nexal.h). Every exception
+// stays on this side: bad input and usage errors become NEXAL_INPUT_FAILURE
+// with their message, anything else (out of memory, a library fault) too,
+// marked as internal.
 #include "run/nexal.h"
 
 #include "crs/FrameTransform.h"
 #include "geodesy/LocalFrame.h"
 #include "import/sinex/SinexError.h"
 #include "import/sinex/SinexImport.h"
+#include "model/RunControl.h"
 #include "run/EntryMessage.h"
 
 #include <algorithm>
@@ -18,9 +19,8 @@
 #include <numbers>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
-
-using nexal::copyEntryMessage;
 
 namespace {
 
@@ -71,8 +71,13 @@ namespace {
 // stop, after the import has removed its temporary folder.
 struct ImportCancelled {};
 
-int importSinexEntry(int argc, const char* const* argv, NexalImportProgressCallback progress,
-                     void* user, char* message, int capacity) {
+NEXALStatus importSinexEntry(int argc, const char* const* argv,
+                             NEXALImportProgressCallback progress, void* user) {
+    using nexal::finishEntry;
+    if (argc < 0 || (argc > 0 && argv == nullptr))
+        return finishEntry(NEXAL_BAD_ARGUMENT, "NEXALImportSinexFiles: argc " +
+                                                   std::to_string(argc) + " with argv " +
+                                                   (argv == nullptr ? "NULL" : "given"));
     try {
         std::vector<std::string> words;
         for (int i = 0; i < argc; ++i)
@@ -96,32 +101,34 @@ int importSinexEntry(int argc, const char* const* argv, NexalImportProgressCallb
         std::string text;
         for (const std::string& n : notes)
             text += n + "\n";
-        copyEntryMessage(text, message, capacity);
-        return NEXAL_COMPLETED;
+        return finishEntry(NEXAL_COMPLETED, std::move(text));
     } catch (const ImportCancelled&) {
-        copyEntryMessage("cancelled", message, capacity);
-        return NEXAL_STOPPED;
+        return finishEntry(NEXAL_CANCELLED, nexal::kCancelledMessage);
     } catch (const nexal::sinex::SinexError& e) {
-        copyEntryMessage(e.what(), message, capacity);
+        return finishEntry(NEXAL_INPUT_FAILURE, e.what());
     } catch (const std::bad_alloc&) {
-        copyEntryMessage("not enough memory for the SINEX import", message, capacity);
+        return finishEntry(NEXAL_INPUT_FAILURE, "not enough memory for the SINEX import");
     } catch (const std::exception& e) {
-        copyEntryMessage(std::string("INTERNAL ERROR of the SINEX import: ") + e.what(), message,
-                         capacity);
+        return finishEntry(NEXAL_INPUT_FAILURE,
+                           std::string("INTERNAL ERROR of the SINEX import: ") + e.what());
     } catch (...) {
-        copyEntryMessage("INTERNAL ERROR of the SINEX import", message, capacity);
+        return finishEntry(NEXAL_INPUT_FAILURE, "INTERNAL ERROR of the SINEX import");
     }
-    return NEXAL_INPUT_FAILURE;
 }
 
 } // namespace
 
+extern "C" NEXALStatus NEXALImportSinexFiles(int argc, const char* const* argv,
+                                             NEXALImportProgressCallback progress, void* user) {
+    return importSinexEntry(argc, argv, progress, user);
+}
+
 extern "C" int NEXALImportSinex(int argc, const char* const* argv, char* message, int capacity) {
-    return importSinexEntry(argc, argv, nullptr, nullptr, message, capacity);
+    return nexal::legacyOutcome(importSinexEntry(argc, argv, nullptr, nullptr), message, capacity);
 }
 
 extern "C" int NEXALImportSinexProgress(int argc, const char* const* argv,
-                                        NexalImportProgressCallback progress, void* user,
+                                        NEXALImportProgressCallback progress, void* user,
                                         char* message, int capacity) {
-    return importSinexEntry(argc, argv, progress, user, message, capacity);
+    return nexal::legacyOutcome(importSinexEntry(argc, argv, progress, user), message, capacity);
 }

@@ -1,6 +1,7 @@
-// C entry NEXALWriteOutput (declared in nexal.h): one result output written
-// again from the GeoJSON or the results file of a completed run, through the same writers and
-// the same atomic output file as in the run. Nothing thrown crosses it.
+// C entries NEXALWriteResultOutput and NEXALWriteOutput (declared in
+// nexal.h): one result output written again from the GeoJSON or the results
+// file of a completed run, through the same writers and the same atomic
+// output file as in the run. Nothing thrown crosses them.
 #include "run/nexal.h"
 
 #include "export/CsvWriter.h"
@@ -18,6 +19,7 @@
 #include <new>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -51,12 +53,17 @@ nexal::OutputNetwork readRunFile(const char* path) {
     return nexal::readGeoJsonFile(path);
 }
 
-std::string writeOutput(const char* geojsonPath, int kind, const char* outputPath) {
-    if (geojsonPath == nullptr || *geojsonPath == '\0' || outputPath == nullptr ||
-        *outputPath == '\0')
-        return "NEXALWriteOutput: no GeoJSON or results file or no output file named";
+// What the entry refuses before it reads anything (empty: nothing), its
+// name at the head of the message.
+std::string badArgument(const char* entry, const char* path, int kind, const char* outputPath) {
+    if (path == nullptr || *path == '\0' || outputPath == nullptr || *outputPath == '\0')
+        return std::string(entry) + ": no GeoJSON or results file or no output file named";
     if (kind < NEXAL_OUTPUT_SVG || kind > NEXAL_OUTPUT_CSV)
-        return "NEXALWriteOutput: unknown output kind " + std::to_string(kind);
+        return std::string(entry) + ": unknown output kind " + std::to_string(kind);
+    return {};
+}
+
+std::string writeOutput(const char* geojsonPath, int kind, const char* outputPath) {
     std::error_code ignored;
     if (std::filesystem::equivalent(geojsonPath, outputPath, ignored))
         return std::string(outputPath) + ": would replace the file it is written from";
@@ -65,13 +72,13 @@ std::string writeOutput(const char* geojsonPath, int kind, const char* outputPat
     return {};
 }
 
-}  // namespace
-
-extern "C" int NEXALWriteOutput(const char* geojsonPath, int kind, const char* outputPath,
-                                char* message, int capacity) {
+NEXALStatus writeResultOutput(const char* entry, const char* path, int kind,
+                              const char* outputPath) {
+    if (std::string bad = badArgument(entry, path, kind, outputPath); !bad.empty())
+        return nexal::finishEntry(NEXAL_BAD_ARGUMENT, std::move(bad));
     std::string failure;
     try {
-        failure = writeOutput(geojsonPath, kind, outputPath);
+        failure = writeOutput(path, kind, outputPath);
     } catch (const nexal::InputFailure& e) {
         failure = e.what();
     } catch (const nexal::OutputFileError& e) {
@@ -83,6 +90,18 @@ extern "C" int NEXALWriteOutput(const char* geojsonPath, int kind, const char* o
     } catch (...) {
         failure = std::string("INTERNAL ERROR writing ") + outputPath;
     }
-    nexal::copyEntryMessage(failure, message, capacity);
-    return failure.empty() ? NEXAL_COMPLETED : NEXAL_INPUT_FAILURE;
+    const NEXALStatus status = failure.empty() ? NEXAL_COMPLETED : NEXAL_INPUT_FAILURE;
+    return nexal::finishEntry(status, std::move(failure));
+}
+
+}  // namespace
+
+extern "C" NEXALStatus NEXALWriteResultOutput(const char* path, int kind, const char* outputPath) {
+    return writeResultOutput("NEXALWriteResultOutput", path, kind, outputPath);
+}
+
+extern "C" int NEXALWriteOutput(const char* geojsonPath, int kind, const char* outputPath,
+                                char* message, int capacity) {
+    return nexal::legacyOutcome(writeResultOutput("NEXALWriteOutput", geojsonPath, kind, outputPath),
+                                message, capacity);
 }

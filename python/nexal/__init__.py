@@ -284,6 +284,9 @@ def run(control, report=None, *, solver="auto", cofactor="auto", outputs=None, p
     output_fault  for tests: "write:N:ERRNO" or "rename:N:ERRNO" fails the
                 N-th write or rename of the output files (ERRNO one of
                 ENOSPC, EIO, EACCES); a malformed plan is an InputError.
+                The environment's NEXAL_PHASE_TIMES, NEXAL_REFERENCE_KERNELS
+                and NEXAL_OUTPUT_FAULT add to these three as they do to the
+                command line's run (an argument given stays).
 
     The run releases the GIL; runs from several threads take turns (one
     run at a time in the process).

@@ -19,6 +19,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <numbers>
+#include <cstdint>
 #include <tuple>
 
 namespace nexal {
@@ -109,6 +111,31 @@ TEST(ResultsFile, ReadsBackTheWrittenNetworkBitForBit) {
     EXPECT_EQ(resultsOf(read), bytes);
 }
 
+// From version 3 the file holds an ellipse's azimuth in degrees, the unit
+// of the C entries and the outputs: the double stored is the one the CSV and
+// the GeoJSON print, and it reads back as radians that print as it again,
+// the same orientation or one a few ulps from it (the degrees of two
+// neighbouring doubles can be one). The rows: an exact value, the seam at
+// 0 and pi, and values whose radians do not come back bit for bit.
+TEST(ResultsFile, StoresEllipseAzimuthsInDegrees) {
+    const double rows[] = {0.1 + 0.2, 0.0, std::nextafter(std::numbers::pi, 0.0), 1.2345678901234567,
+                           2.718281828459045, 0.5235987755982988, 1e-300};
+    for (const double radians : rows) {
+        OutputNetwork network = writtenNetwork();
+        network.points[0].accuracy.prior.ellipse.orientation = radians;
+        const std::string bytes = resultsOf(network);
+        const double degrees = orientationDegrees(radians);
+        std::string stored;  // the double's bytes as the file writes it, little-endian
+        for (int i = 0; i < 8; ++i)
+            stored += static_cast<char>((std::bit_cast<std::uint64_t>(degrees) >> (8 * i)) & 0xff);
+        EXPECT_NE(bytes.find(stored), std::string::npos) << radians;
+        const double read =
+            readResultsFile(bytes, "NETZ.nxr").points[0].accuracy.prior.ellipse.orientation;
+        EXPECT_EQ(orientationDegrees(read), degrees) << radians;
+        EXPECT_LE(std::abs(read - radians), 4 * (std::nextafter(radians, 4.0) - radians)) << radians;
+    }
+}
+
 // A file of version 1 (tests/data/results_v1, SOURCES there) still reads:
 // the CSV written from it is the one its run wrote; it holds no analysis.
 TEST(ResultsFile, ReadsVersion1) {
@@ -169,8 +196,8 @@ TEST(ResultsFile, RefusesDamagedFilesWithOffsetItemAndValue) {
     const Case cases[] = {
         {"another magic", [](std::string& b) { b[0] = 'X'; },
          "NETZ.nxr: byte 8: not a results file"},
-        {"a later version", [](std::string& b) { putU32(b, 8, 3); },
-         "NETZ.nxr: byte 12: version 3, this library reads versions 1 to 2"},
+        {"a later version", [](std::string& b) { putU32(b, 8, 4); },
+         "NETZ.nxr: byte 12: version 4, this library reads versions 1 to 3"},
         {"a group's MAX-DP point outside the points", [&](std::string& b) { putU32(b, lastMaxDpPoint, 9); },
          "session 2: MAX-DP point 9 is not a point of the file"},
         {"a grid position without a map grid",
