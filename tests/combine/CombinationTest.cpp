@@ -1,0 +1,273 @@
+// The multi-year combination against what is known without it: the
+// least-squares line of one station (closed form), generated weekly series
+// with known velocities, jumps and Helmert offsets, an injected gross error,
+// and the refusals of the discontinuity reader.
+#include "CombinationTestSeries.h"
+
+#include "combine/Combination.h"
+#include "combine/Discontinuities.h"
+#include "import/sinex/SinexError.h"
+#include "import/sinex/SinexReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace nexal::combine {
+namespace {
+
+using test::Series;
+using test::WeekStation;
+using test::generate;
+using test::kDiscontinuityText;
+using test::readBack;
+using test::weeklySinex;
+
+SolutionSource sourceOf(const std::vector<std::string>& texts) {
+    SolutionSource source;
+    source.count = texts.size();
+    source.read = [&texts](std::size_t i) {
+        return sinex::parseSinex(texts[i], "week" + std::to_string(i) + ".snx");
+    };
+    return source;
+}
+
+// One station, equal weights, no Helmert parameters: X0 and V are the
+// least-squares line through the weekly positions,
+//   V = sum (t - tm)(x - xm) / sum (t - tm)^2,  X0 = xm + V (t0 - tm),
+//   sigma(V)^2 = s^2 / sum (t - tm)^2,  sigma(X0)^2 = s^2 (1/n + (t0 - tm)^2 / sum (t - tm)^2).
+TEST(Combination, OneStationIsTheLeastSquaresLine) {
+    std::vector<double> epochs;
+    for (double t : {2010.1, 2010.6, 2011.3, 2012.0, 2012.2, 2013.9, 2014.4})
+        epochs.push_back(readBack(t));
+    const std::array<double, 3> base = {4027893.6719, 307045.9064, 4919475.1704};
+    const std::array<double, 3> slope = {-0.0142, 0.0171, 0.0093};
+    const double sigma = 0.003;
+    std::vector<std::string> texts;
+    std::vector<std::array<double, 3>> observed;
+    for (std::size_t i = 0; i < epochs.size(); ++i) {
+        std::array<double, 3> x;
+        for (int a = 0; a < 3; ++a)   // scatter of a few millimetres about the line
+            x[a] = base[a] + slope[a] * (epochs[i] - 2010.0) + 0.004 * std::sin(1.7 * i + a);
+        texts.push_back(weeklySinex({{"ONE", x, sigma}}, epochs[i]));
+        // the positions as the reader gets them back (15 digits)
+        const sinex::SinexFile file = sinex::parseSinex(texts.back(), "w");
+        observed.push_back({file.estimate[0].value, file.estimate[1].value, file.estimate[2].value});
+    }
+    double tm = 0.0;
+    for (double t : epochs) tm += t;
+    tm /= epochs.size();
+    double stt = 0.0;
+    for (double t : epochs) stt += (t - tm) * (t - tm);
+
+    struct Case { double referenceEpoch; const char* what; };
+    for (const Case c : {Case{NAN, "mean epoch"}, Case{2015.0, "given epoch"}}) {
+        SCOPED_TRACE(c.what);
+        CombineOptions options;
+        options.helmert = FileHelmert::None;
+        options.referenceEpoch = c.referenceEpoch;
+        const std::vector<std::string>& held = texts;
+        const CombinationResult r = combineSolutions(options, sourceOf(held));
+        const double t0 = std::isnan(c.referenceEpoch) ? tm : c.referenceEpoch;
+        EXPECT_NEAR(r.referenceEpoch, t0, 1e-12);
+        ASSERT_EQ(r.stations.size(), 1u);
+        const PositionSegment& seg = r.stations[0].segments.at(0);
+        double omega = 0.0;
+        for (int a = 0; a < 3; ++a) {
+            double xm = 0.0, stx = 0.0;
+            for (std::size_t i = 0; i < epochs.size(); ++i) xm += observed[i][a];
+            xm /= epochs.size();
+            for (std::size_t i = 0; i < epochs.size(); ++i) stx += (epochs[i] - tm) * (observed[i][a] - xm);
+            const double v = stx / stt, x0 = xm + v * (t0 - tm);
+            for (std::size_t i = 0; i < epochs.size(); ++i) {
+                const double e = observed[i][a] - x0 - v * (epochs[i] - t0);
+                omega += e * e / (sigma * sigma);
+            }
+            // 1e-9 m and m/y: the positions are 5e6 m, so this is 2e-16 relative.
+            EXPECT_NEAR(r.x[seg.unknown + a], x0, 1e-9);
+            EXPECT_NEAR(r.x[seg.velocity + a], v, 1e-9);
+            EXPECT_NEAR(std::sqrt(r.cofactorAt(seg.velocity + a, seg.velocity + a)), sigma / std::sqrt(stt), 1e-12);
+            EXPECT_NEAR(std::sqrt(r.cofactorAt(seg.unknown + a, seg.unknown + a)),
+                        sigma * std::sqrt(1.0 / epochs.size() + (t0 - tm) * (t0 - tm) / stt), 1e-12);
+        }
+        EXPECT_EQ(r.redundancy, 3 * static_cast<long>(epochs.size()) - 6);
+        EXPECT_NEAR(r.omega, omega, 1e-8 * omega);
+        // The second reading's residuals give the same square sum. Omega from
+        // the normal equations, l'Pl - x'u, loses the digits of l'Pl / Omega
+        // (some 400 here: l holds years of motion) times the condition of N
+        // carried to t0: 1e-6 of Omega.
+        double weekly = 0.0;
+        for (const HelmertEstimate& f : r.files) weekly += f.omega;
+        EXPECT_NEAR(weekly, omega, 1e-6 * omega);
+    }
+}
+
+// The truth in the datum of the estimate: without Helmert parameters the
+// files' own; with them the inner constraints E^T (x - x_approx) = 0, so
+// the difference is compared after removing its part in the span of E
+// (x_true moved by E a, the S-transformation onto the estimate's datum).
+std::vector<double> differenceInDatum(const CombinationResult& r, const std::vector<double>& truth) {
+    std::vector<double> d(r.unknowns);
+    for (std::size_t i = 0; i < r.unknowns; ++i) d[i] = r.x[i] - truth[i];
+    const int k = helmertParameterCount(r.helmert);
+    if (k == 0) return d;
+    const int m = 2 * k;
+    std::vector<std::vector<double>> e(m, std::vector<double>(r.unknowns, 0.0));
+    for (const CombinedStation& st : r.stations) {
+        const double X = st.approximate[0] / kHelmertRadius, Y = st.approximate[1] / kHelmertRadius,
+                     Z = st.approximate[2] / kHelmertRadius;
+        const double g[7][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {X, Y, Z}, {0, -Z, Y}, {Z, 0, -X}, {-Y, X, 0}};
+        for (const PositionSegment& seg : st.segments)
+            for (int c = 0; c < k; ++c)
+                for (int a = 0; a < 3; ++a) {
+                    e[c][seg.unknown + a] = g[c][a];
+                    e[k + c][seg.velocity + a] = g[c][a];   // set once per velocity, several times alike
+                }
+    }
+    // d -= E (E^T E)^-1 E^T d by Gram-Schmidt on the columns of E.
+    for (int c = 0; c < m; ++c) {
+        for (int b = 0; b < c; ++b) {
+            double p = 0.0;
+            for (std::size_t i = 0; i < r.unknowns; ++i) p += e[c][i] * e[b][i];
+            for (std::size_t i = 0; i < r.unknowns; ++i) e[c][i] -= p * e[b][i];
+        }
+        double norm = 0.0;
+        for (double v : e[c]) norm += v * v;
+        for (double& v : e[c]) v /= std::sqrt(norm);
+        double p = 0.0;
+        for (std::size_t i = 0; i < r.unknowns; ++i) p += e[c][i] * d[i];
+        for (std::size_t i = 0; i < r.unknowns; ++i) d[i] -= p * e[c][i];
+    }
+    return d;
+}
+
+TEST(Combination, GeneratedSeriesRecoverTheirTruth) {
+    const Discontinuities jumps = parseDiscontinuities(kDiscontinuityText, "jumps.snx");
+    struct Case { FileHelmert helmert; bool offsets; };
+    for (const Case c : {Case{FileHelmert::None, false}, Case{FileHelmert::Translation, false},
+                         Case{FileHelmert::Seven, true}})
+        for (unsigned seed : {1u, 2u, 3u}) {
+            SCOPED_TRACE("helmert " + std::to_string(helmertParameterCount(c.helmert)) + ", seed " +
+                         std::to_string(seed));
+            const Series s = generate(seed, c.offsets);
+            CombineOptions options;
+            options.helmert = c.helmert;
+            options.referenceEpoch = s.t0;
+            options.discontinuities = jumps;
+            const CombinationResult r = combineSolutions(options, sourceOf(s.texts));
+            ASSERT_EQ(r.stations.size(), s.position.size());
+            ASSERT_EQ(r.stations[0].segments.size(), 2u);
+            std::vector<double> truth(r.unknowns);
+            for (std::size_t i = 0; i < r.stations.size(); ++i)
+                for (std::size_t g = 0; g < r.stations[i].segments.size(); ++g)
+                    for (int a = 0; a < 3; ++a) {
+                        const PositionSegment& seg = r.stations[i].segments[g];
+                        truth[seg.unknown + a] = s.position[i][a] + (g == 1 ? s.jump[a] : 0.0);
+                        truth[seg.velocity + a] = s.velocity[i][a];
+                    }
+            const std::vector<double> d = differenceInDatum(r, truth);
+            // Each of some 60 unknowns within 4 sigma (3 sigma would fail
+            // one in 370 components by chance); the jump, datum-free, in 3.
+            for (std::size_t i = 0; i < r.unknowns; ++i)
+                EXPECT_LE(std::fabs(d[i]), 4.0 * std::sqrt(r.cofactorAt(i, i))) << "unknown " << i;
+            const PositionSegment& before = r.stations[0].segments[0];
+            const PositionSegment& after = r.stations[0].segments[1];
+            for (int a = 0; a < 3; ++a) {
+                const std::size_t p = before.unknown + a, q = after.unknown + a;
+                const double jump = r.x[q] - r.x[p];
+                const double sigma = std::sqrt(r.cofactorAt(p, p) + r.cofactorAt(q, q) - 2 * r.cofactorAt(p, q));
+                EXPECT_LE(std::fabs(jump - s.jump[a]), 3.0 * sigma);
+            }
+            // white noise of the published sigmas: Omega / f near 1
+            // (f is some 900: Omega / f has a sigma of sqrt(2 / f) = 0.05)
+            EXPECT_NEAR(r.globalTest, 1.0, 0.2);
+            double weekly = 0.0;
+            for (const HelmertEstimate& f : r.files) weekly += f.omega;
+            EXPECT_NEAR(weekly, r.omega, 1e-6 * r.omega);
+        }
+}
+
+// A gross error of 6 cm in one station-week is the largest rejected one,
+// with its estimate within a centimetre.
+TEST(Combination, GrossErrorOfOneStationWeekIsFound) {
+    Series s = generate(7, true);
+    const std::size_t week = 13;
+    const std::array<double, 3> error = {0.04, -0.03, 0.035};
+    std::string& text = s.texts[week];
+    sinex::SinexFile file = sinex::parseSinex(text, "w");
+    // station S003's coordinates are estimates 10..12
+    std::vector<WeekStation> stations;
+    for (std::size_t i = 0; i < file.estimate.size(); i += 3) {
+        WeekStation st{file.estimate[i].station.code,
+                       {file.estimate[i].value, file.estimate[i + 1].value, file.estimate[i + 2].value},
+                       file.estimate[i].sigma};
+        if (i == 9)
+            for (int a = 0; a < 3; ++a) st.xyz[a] += error[a];
+        stations.push_back(st);
+    }
+    text = weeklySinex(stations, file.estimate[0].epoch);
+    CombineOptions options;
+    options.discontinuities = parseDiscontinuities(kDiscontinuityText, "jumps.snx");
+    const CombinationResult r = combineSolutions(options, sourceOf(s.texts));
+    const StationWeek* largest = nullptr;
+    for (const StationWeek& w : r.stationWeeks)
+        if (w.rejected && (!largest || w.testPosterior > largest->testPosterior)) largest = &w;
+    ASSERT_NE(largest, nullptr);
+    EXPECT_EQ(largest->file, week);
+    EXPECT_EQ(r.stations[largest->station].site.code, "S003");
+    double norm = 0.0;
+    for (int a = 0; a < 3; ++a) norm += error[a] * error[a];
+    double estimated = 0.0;
+    for (int a = 0; a < 3; ++a) estimated += largest->grossErrorNeu[a] * largest->grossErrorNeu[a];
+    EXPECT_NEAR(std::sqrt(estimated), std::sqrt(norm), 0.01);
+}
+
+TEST(Discontinuities, SegmentsAndRefusals) {
+    const Discontinuities d = parseDiscontinuities(
+        "* comment\n+SOLUTION/DISCONTINUITY\n"
+        " ABCD  A    1 P 00:000:00000 12:001:00000 - first\n"
+        " ABCD  A    2 P 12:001:00000 18:001:00000 - quake\n"
+        " ABCD  A    3 P 18:001:00000 00:000:00000 -\n"
+        " ABCD  A    1 V 00:000:00000 18:001:00000 -\n"
+        " ABCD  A    2 V 18:001:00000 00:000:00000 - postseismic\n"
+        "-SOLUTION/DISCONTINUITY\n",
+        "d.snx");
+    const SiteKey site{"ABCD", "A"};
+    struct Row { double epoch; int position; int velocity; const char* label; };
+    for (const Row row : {Row{2005.0, 0, 0, "1"}, Row{2013.0, 1, 0, "2"}, Row{2019.0, 2, 1, "3"}}) {
+        EXPECT_EQ(d.positionSegment(site, row.epoch), row.position);
+        EXPECT_EQ(d.velocitySegment(site, row.epoch), row.velocity);
+        EXPECT_EQ(d.solutionLabel(site, row.epoch), row.label);
+    }
+    EXPECT_EQ(d.positionSegment({"OTHR", "A"}, 2019.0), 0);
+
+    struct Bad { const char* body; const char* message; };
+    const Bad bad[] = {
+        {" ABCD  A    1 X 00:000:00000 00:000:00000 -\n", "d.snx, line 2: type \"X\" is neither P nor V"},
+        {" ABCD  A    1 P 12:1:0 00:000:00000 -\n", "d.snx, line 2: start \"12:1:0\" is not of the form"},
+        {" ABCD  A    1 P 14:001:00000 12:001:00000 -\n", "d.snx, line 2: end \"12:001:00000\" is not after"},
+        {" ABCD  A    1 P 00:000:00000 14:001:00000 -\n ABCD  A    2 P 13:001:00000 00:000:00000 -\n",
+         "d.snx, line 3: segment 2 of ABCD A overlaps segment 1 (line 2)"},
+        {" ABCD  A    1 P 00:000:00000 14:001:00000 -\n ABCD  A    1 P 14:001:00000 00:000:00000 -\n",
+         "d.snx, line 3: solution 1 of ABCD A (P) is given again; first on line 2"},
+        {" ABCD  A    1\n", "d.snx, line 2: a discontinuity needs code, point"},
+    };
+    for (const Bad& b : bad) {
+        try {
+            parseDiscontinuities(std::string("+SOLUTION/DISCONTINUITY\n") + b.body + "-SOLUTION/DISCONTINUITY\n", "d.snx");
+            ADD_FAILURE() << "accepted: " << b.body;
+        } catch (const sinex::SinexError& e) {
+            EXPECT_NE(std::string(e.what()).find(b.message), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_THROW(parseDiscontinuities("+SOLUTION/DISCONTINUITY\n ABCD  A    1 P 00:000:00000 00:000:00000 -\n", "d.snx"),
+                 sinex::SinexError);
+    EXPECT_THROW(parseDiscontinuities("+SOLUTION/EPOCHS\n-SOLUTION/EPOCHS\n", "d.snx"), sinex::SinexError);
+}
+
+} // namespace
+} // namespace nexal::combine
