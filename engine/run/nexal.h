@@ -68,6 +68,18 @@
  * and its path as given. A nonzero answer ends the import: NEXAL_STOPPED
  * with the message "cancelled", no input set and no scratch file left
  * behind. Libraries before this entry lack it.
+ *
+ * NEXALCombine(argc, argv, progress, user, message, capacity): the
+ * multi-year combination of SINEX solutions into positions and velocities.
+ * argv[0..argc-1] are the words of the nexal-combine command line without
+ * the program name ("--out", "DIR", options, files). `progress` (may be
+ * NULL) is called before each reading of a file: its step (from 1), the
+ * number of steps (the files, twice when the station-weeks are tested) and
+ * its path; a nonzero answer stops the combination (NEXAL_STOPPED,
+ * "cancelled", nothing written). Returns NEXAL_COMPLETED (the notes, one a
+ * line, in `message`) or NEXAL_INPUT_FAILURE (the message names file, line
+ * and value; no output file is left half written). `message` as for
+ * NEXALOutcome. Libraries before this entry lack it.
  */
 #ifndef NEXAL_H
 #define NEXAL_H
@@ -314,6 +326,10 @@ typedef int (*NexalImportProgressCallback)(void* user, int file, int count, cons
 __attribute__((visibility("default"))) int NEXALImportSinexProgress(
     int argc, const char* const* argv, NexalImportProgressCallback progress, void* user,
     char* message, int capacity);
+
+__attribute__((visibility("default"))) int NEXALCombine(int argc, const char* const* argv,
+                                                        NexalImportProgressCallback progress,
+                                                        void* user, char* message, int capacity);
 
 #ifdef __cplusplus
 }
