@@ -553,13 +553,17 @@ py::dict pointColumns(const RunCapture& capture) {
     return out;
 }
 
-// NEXALImportSinexProgress with the words of the nexal-sinex command line;
-// returns (completed, message). `progress` (None or callable(file, count,
+// The entries over command-line words with a progress callback
+// (NEXALImportSinexProgress, NEXALCombine).
+using WordsEntry = int (*)(int, const char* const*, NexalImportProgressCallback, void*, char*, int);
+
+// `entry` (NEXALImportSinexProgress with the words of the nexal-sinex command
+// line, NEXALCombine with those of nexal-combine); returns (completed, message). `progress` (None or callable(file, count,
 // path)) is called with the GIL before each file, and the pending signal
 // handlers run there: its first exception, or Ctrl-C's KeyboardInterrupt,
 // stops the import (nothing is left behind) and is raised again once the
 // import has ended.
-py::tuple importSinex(const std::vector<std::string>& words, py::object progress) {
+py::tuple callWordsEntry(WordsEntry entry, const std::vector<std::string>& words, py::object progress) {
     std::vector<const char*> argv;
     for (const std::string& word : words) argv.push_back(word.c_str());
     std::vector<char> message(1 << 16, '\0');
@@ -584,9 +588,8 @@ py::tuple importSinex(const std::vector<std::string>& words, py::object progress
     int outcome = 0;
     {
         py::gil_scoped_release release;
-        outcome = NEXALImportSinexProgress(static_cast<int>(argv.size()), argv.data(), onFile,
-                                           &control, message.data(),
-                                           static_cast<int>(message.size()));
+        outcome = entry(static_cast<int>(argv.size()), argv.data(), onFile, &control, message.data(),
+                        static_cast<int>(message.size()));
     }
     control.error.raise();
     return py::make_tuple(outcome == NEXAL_COMPLETED, py::bytes(message.data()));
@@ -617,7 +620,7 @@ py::bytes writeOutput(const std::string& geojson, const std::string& kind,
 }  // namespace
 
 PYBIND11_MODULE(_nexal, m) {
-    m.doc() = "The engine of nexal: use the package nexal (run, import_sinex, write_output).";
+    m.doc() = "The engine of nexal: use the package nexal (run, import_sinex, combine, write_output).";
 
     py::class_<RunCapture>(m, "RunCapture")
         .def("point_columns", &pointColumns)
@@ -648,6 +651,17 @@ PYBIND11_MODULE(_nexal, m) {
           py::arg("phase_times"), py::arg("reference_kernels"), py::arg("output_fault"),
           py::arg("frame"), py::arg("epoch"), py::arg("crs"), py::arg("crs_frame"),
           py::arg("max_session_points"), py::arg("output_pairs"));
-    m.def("import_sinex", &importSinex, py::arg("words"), py::arg("progress"));
+    m.def(
+        "import_sinex",
+        [](const std::vector<std::string>& words, py::object progress) {
+            return callWordsEntry(NEXALImportSinexProgress, words, std::move(progress));
+        },
+        py::arg("words"), py::arg("progress"));
+    m.def(
+        "combine",
+        [](const std::vector<std::string>& words, py::object progress) {
+            return callWordsEntry(NEXALCombine, words, std::move(progress));
+        },
+        py::arg("words"), py::arg("progress"));
     m.def("write_output", &writeOutput, py::arg("geojson"), py::arg("kind"), py::arg("path"));
 }
