@@ -148,17 +148,15 @@ struct StationPlace {
     double tau = 0.0;           // t - reference (years)
 };
 
-// The 6n x 6n local A^T P A of a file (A: per station [I | tau I]), its
-// 6n x k A^T P G and the 6n-vector A^T P r.
+// The 6n x 6n local A^T P A of a file (A: per station [I | tau I]); every
+// element is written, so `normals` needs no clearing between files.
 void localNormals(const FileObservations& obs, const std::vector<StationPlace>& places,
-                  const FileHelmertPart& helmert, const std::vector<double>& weightedObs,
-                  std::vector<double>& normals, std::vector<double>& cross,
-                  std::vector<double>& rhs) {
+                  std::vector<double>& normals) {
     const std::size_t n = obs.size(), n3 = 3 * n, n6 = 6 * n;
-    normals.assign(n6 * n6, 0.0);
+    normals.resize(n6 * n6);
     for (std::size_t r = 0; r < n; ++r)
-        for (std::size_t s = 0; s < n; ++s)
-            for (std::size_t b = 0; b < 3; ++b)
+        for (std::size_t b = 0; b < 3; ++b)
+            for (std::size_t s = 0; s < n; ++s)
                 for (std::size_t a = 0; a < 3; ++a) {
                     const double p = obs.weight[at(3 * s + a, 3 * r + b, n3)];
                     const double ts = places[s].tau, tr = places[r].tau;
@@ -167,6 +165,13 @@ void localNormals(const FileObservations& obs, const std::vector<StationPlace>& 
                     normals[at(6 * s + a, 6 * r + 3 + b, n6)] = tr * p;
                     normals[at(6 * s + 3 + a, 6 * r + 3 + b, n6)] = ts * tr * p;
                 }
+}
+
+// The 6n x k A^T P G and the 6n-vector A^T P r of a file.
+void localCrossAndRhs(const FileObservations& obs, const std::vector<StationPlace>& places,
+                      const FileHelmertPart& helmert, const std::vector<double>& weightedObs,
+                      std::vector<double>& cross, std::vector<double>& rhs) {
+    const std::size_t n = obs.size(), n3 = 3 * n, n6 = 6 * n;
     const int k = helmert.k;
     cross.assign(n6 * k, 0.0);
     rhs.assign(n6, 0.0);
@@ -340,8 +345,10 @@ private:
         const FileHelmertPart helmert(obs, k_);
         const std::vector<double> r = reducedObservations(obs, places, nullptr);
         const std::vector<double> pr = times(obs.weight, r);
-        std::vector<double> normals, cross, rhs;
-        localNormals(obs, places, helmert, pr, normals, cross, rhs);
+        std::vector<double>& normals = work_.normals;
+        std::vector<double> cross, rhs;
+        localNormals(obs, places, normals);
+        localCrossAndRhs(obs, places, helmert, pr, cross, rhs);
         const std::size_t n6 = 6 * obs.size();
         double rPr = std::inner_product(r.begin(), r.end(), pr.begin(), 0.0);
         if (k_ > 0) {
@@ -561,11 +568,13 @@ private:
         estimate.epoch = std::accumulate(obs.epochs.begin(), obs.epochs.end(), 0.0) / static_cast<double>(ns);
         estimate.omega = std::inner_product(v.begin(), v.end(), pv.begin(), 0.0);
         // Q of the file's unknowns (6n x 6n, gathered) and A Q A^T (3n x 3n).
-        std::vector<double> q(n6 * n6);
+        std::vector<double>& q = work_.normals;   // every element written
+        q.resize(n6 * n6);
         for (std::size_t j = 0; j < n6; ++j)
             for (std::size_t i = 0; i < n6; ++i)
                 q[at(i, j, n6)] = result_.cofactor[at(globalIndex(places, i), globalIndex(places, j), u)];
-        std::vector<double> aqa(n3 * n3);
+        std::vector<double>& aqa = work_.observationCofactor;
+        aqa.resize(n3 * n3);
         for (std::size_t rr = 0; rr < ns; ++rr)
             for (std::size_t s = 0; s < ns; ++s)
                 for (std::size_t b = 0; b < 3; ++b)
@@ -586,8 +595,8 @@ private:
                 for (std::size_t i = j + 1; i < n3; ++i)
                     t[at(j, i, n3)] = t[at(i, j, n3)];
             // Q_hh = N_hh^-1 + Y Q Y^T, Y = N_hh^-1 N_hx.
-            std::vector<double> cross, rhsUnused, normalsUnused;
-            localNormals(obs, places, helmert, pv, normalsUnused, cross, rhsUnused);
+            std::vector<double> cross, rhsUnused;
+            localCrossAndRhs(obs, places, helmert, pv, cross, rhsUnused);
             std::vector<double> y(static_cast<std::size_t>(k) * n6);
             for (std::size_t j = 0; j < n6; ++j)
                 for (int c = 0; c < k; ++c)
@@ -606,8 +615,10 @@ private:
             }
         }
         // P Qvv P = T - T (A Q A^T) T  [Niemeier 13.5 with the Helmert part reduced]
-        std::vector<double> ta(n3 * n3);
-        dsymm_("L", "L", &n3i, &n3i, &one, t.data(), &n3i, aqa.data(), &n3i, &zero, ta.data(), &n3i, 1, 1);
+        std::vector<double>& ta = work_.product;
+        ta.resize(n3 * n3);
+        // (A Q A^T) T, whose column i is row i of T (A Q A^T): both symmetric.
+        dsymm_("R", "L", &n3i, &n3i, &one, t.data(), &n3i, aqa.data(), &n3i, &zero, ta.data(), &n3i, 1, 1);
         const int f = static_cast<int>(std::min<long>(result_.redundancy, std::numeric_limits<int>::max()));
         for (std::size_t s = 0; s < ns; ++s) {
             double m[9];
@@ -615,7 +626,7 @@ private:
                 for (std::size_t a = 0; a < 3; ++a) {
                     double tat = 0.0;
                     for (std::size_t j = 0; j < n3; ++j)
-                        tat += ta[at(3 * s + a, j, n3)] * t[at(j, 3 * s + b, n3)];
+                        tat += ta[at(j, 3 * s + a, n3)] * t[at(j, 3 * s + b, n3)];
                     m[a + 3 * b] = t[at(3 * s + a, 3 * s + b, n3)] - tat;
                 }
             PivotEvents events;
@@ -655,6 +666,14 @@ private:
     double reducedSquareSum_ = 0.0;
     std::vector<double> dx_;   // corrections to the approximate positions, and velocities
     CombinationResult result_;
+    // Work storage of one file, kept from file to file: the large arrays are
+    // written whole, so reusing them spares the clearing and the page faults
+    // of fresh allocations (a fifth of the time at 300 stations).
+    struct FileWork {
+        std::vector<double> normals;              // 6n x 6n: A^T P A, then Q of the file's unknowns
+        std::vector<double> observationCofactor;  // 3n x 3n: A Q A^T
+        std::vector<double> product;              // 3n x 3n: T A Q A^T
+    } work_;
 };
 
 } // namespace
