@@ -247,6 +247,11 @@ public:
         : options_(options), source_(source), k_(helmertParameterCount(options.helmert)) {}
 
     CombinationResult run() {
+        if (!options_.reference.stations.empty() && k_ == 0)
+            throw sinex::SinexError(options_.reference.file +
+                                    ": a reference solution holds the datum only against Helmert "
+                                    "parameters per file (translation or 7); without them the files "
+                                    "carry it");
         stack();
         result_.helmert = options_.helmert;
         checkVelocities();
@@ -426,11 +431,16 @@ private:
         std::vector<double> nb = normals_.matrix();
         const std::vector<double> rhs = normals_.rightHandSide();
         std::vector<double> e(u * static_cast<std::size_t>(m), 0.0);
-        for (const StationUnknowns& st : stations_) {
-            for (const auto& [ps, seg] : st.positions)
-                helmertRows(st.approximate, k_, e.data() + seg.unknown, u);
-            for (const auto& [vs, index] : st.velocities)
-                helmertRows(st.approximate, k_, e.data() + index + static_cast<std::size_t>(k_) * u, u);
+        std::vector<double> c(static_cast<std::size_t>(m), 0.0);   // E^T (x_ref - x_approx)
+        if (options_.reference.stations.empty()) {
+            for (const StationUnknowns& st : stations_) {
+                for (const auto& [ps, seg] : st.positions)
+                    helmertRows(st.approximate, k_, e.data() + seg.unknown, u);
+                for (const auto& [vs, index] : st.velocities)
+                    helmertRows(st.approximate, k_, e.data() + index + static_cast<std::size_t>(k_) * u, u);
+            }
+        } else {
+            referenceConditions(e, c);
         }
         double scale = 0.0;
         for (std::size_t i = 0; i < u; ++i)
@@ -467,9 +477,17 @@ private:
                 for (std::size_t i = j + 1; i < u; ++i)
                     nb[at(j, i, u)] = nb[at(i, j, u)];
         }
-        // x = Q u (Q E = 0, so the multiplier term drops out).
+        // x = Q (u + l E c) + Nb^-1 E (E^T Nb^-1 E)^-1 c; with inner
+        // constraints c = 0 and x = Q u.
+        std::vector<double> shifted = rhs;
+        if (m > 0)
+            dgemm_("N", "N", &n, &one, &m, &scale, e.data(), &n, c.data(), &m, &dOne, shifted.data(), &n, 1, 1);
         dx_.assign(u, 0.0);
-        dsymm_("L", "L", &n, &one, &dOne, nb.data(), &n, rhs.data(), &n, &zero, dx_.data(), &n, 1, 1);
+        dsymm_("L", "L", &n, &one, &dOne, nb.data(), &n, shifted.data(), &n, &zero, dx_.data(), &n, 1, 1);
+        if (m > 0 && !options_.reference.stations.empty()) {
+            dpotrs_("L", &m, &one, ene.data(), &m, c.data(), &m, &info, 1);
+            dgemm_("N", "N", &n, &one, &m, &dOne, ne.data(), &n, c.data(), &m, &dOne, dx_.data(), &n, 1, 1);
+        }
         result_.unknowns = u;
         result_.datumConditions = m;
         result_.omega = reducedSquareSum_ - std::inner_product(dx_.begin(), dx_.end(), rhs.begin(), 0.0);
@@ -493,6 +511,42 @@ private:
                 out.segments.push_back(seg);
             result_.stations.push_back(std::move(out));
         }
+    }
+
+    // The minimum constraints on the reference stations: rows of E at the
+    // segments valid at t0, and c = E^T (x_ref - x_approx).
+    void referenceConditions(std::vector<double>& e, std::vector<double>& c) {
+        const ReferenceSolution& reference = options_.reference;
+        const std::size_t u = normals_.size(), k = static_cast<std::size_t>(k_);
+        const double t0 = result_.referenceEpoch;
+        int used = 0;
+        for (const StationUnknowns& st : stations_) {
+            const auto ref = reference.stations.find(st.site);
+            if (ref == reference.stations.end())
+                continue;
+            const auto seg = st.positions.find(options_.discontinuities.positionSegment(st.site, t0));
+            const auto vel = st.velocities.find(options_.discontinuities.velocitySegment(st.site, t0));
+            if (seg == st.positions.end() || vel == st.velocities.end())
+                continue;   // no segment of the station at t0
+            const std::array<double, 3> x = ref->second.at(t0);
+            double g[21] = {};
+            helmertRows(st.approximate, k_, g, 3);
+            for (std::size_t col = 0; col < k; ++col)
+                for (std::size_t a = 0; a < 3; ++a) {
+                    e[seg->second.unknown + a + col * u] = g[a + 3 * col];
+                    e[vel->second + a + (k + col) * u] = g[a + 3 * col];
+                    c[col] += g[a + 3 * col] * (x[a] - st.approximate[a]);
+                    c[k + col] += g[a + 3 * col] * ref->second.velocity[a];
+                }
+            ++used;
+        }
+        const int needed = k_ == 7 ? 3 : 1;
+        if (used < needed)
+            throw sinex::SinexError(reference.file + ": " + std::to_string(used) +
+                                    " of its stations are in the combination at the reference epoch; " +
+                                    std::to_string(needed) + " are needed for its datum");
+        result_.referenceStations = used;
+        result_.referenceFile = reference.file;
     }
 
     std::string describeUnknown(std::size_t index) const {

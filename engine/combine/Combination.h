@@ -33,6 +33,14 @@
 // (the bordered system's solution, exact for any l > 0; Koch, Parameter
 // Estimation and Hypothesis Testing in Linear Models, sec. 3.4). Without
 // Helmert parameters the files carry the datum and no condition is added.
+// With a reference solution the same 2k conditions become minimum
+// constraints over the reference stations alone, E_R^T (x - x_ref) = 0 with
+// x_ref the reference positions carried to t0 by their velocities and the
+// reference velocities (rows of E only at the reference stations' segments
+// valid at t0):
+//   x = Q (u + l E c) + Nb^-1 E (E^T Nb^-1 E)^-1 c,   c = E^T (x_ref - x_approx),
+// with Q as above; at least one reference station with translations only,
+// three with the seven parameters.
 //
 // Statistics (sigma0 = 1: the files' covariances are taken as published):
 // Omega = sum_f (l'Pl - u_h' N_hh^-1 u_h) - x'u, f = 3 sum n_f - unknowns -
@@ -53,6 +61,7 @@
 #pragma once
 
 #include "combine/Discontinuities.h"
+#include "combine/ReferenceSolution.h"
 #include "import/sinex/SinexModel.h"
 
 #include <array>
@@ -78,6 +87,9 @@ struct CombineOptions {
     double referenceEpoch = NAN;        // decimal year; NaN: the mean observation epoch
     Discontinuities discontinuities;    // none: one segment per station
     bool stationWeekTests = true;       // the second reading: residuals and 3-D tests
+    // No stations: inner constraints over all stations. Otherwise minimum
+    // constraints on the reference stations (needs Helmert parameters).
+    ReferenceSolution reference;
 };
 
 // The weekly solutions, read on demand (twice with tests): `read(i)` for
@@ -138,6 +150,8 @@ struct CombinationResult {
     long observations = 0;
     long helmertParameters = 0;
     int datumConditions = 0;
+    int referenceStations = 0;                // held to the reference solution (0: inner constraints)
+    std::string referenceFile;
     long redundancy = 0;
     double omega = 0.0;
     double globalTest = NAN;                  // Omega / f

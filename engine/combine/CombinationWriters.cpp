@@ -132,7 +132,10 @@ std::string combinationReport(const CombinationResult& r) {
     append(out, "reference epoch            %.6f (%s)\n", r.referenceEpoch,
            r.referenceEpochIsMean ? "mean of the observation epochs" : "given");
     append(out, "Helmert per file           %s\n", kHelmertNames[static_cast<int>(r.helmert)]);
-    if (r.datumConditions > 0)
+    if (r.referenceStations > 0)
+        append(out, "datum                      minimum constraints on %d reference stations of %s (%d conditions)\n",
+               r.referenceStations, r.referenceFile.c_str(), r.datumConditions);
+    else if (r.datumConditions > 0)
         append(out, "datum                      inner constraints over all stations (%d conditions)\n",
                r.datumConditions);
     else

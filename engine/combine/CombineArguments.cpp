@@ -5,6 +5,9 @@
 #include "import/sinex/SinexReader.h"
 
 #include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <cstdio>
 
 namespace nexal::combine {
@@ -22,6 +25,37 @@ double parseYear(const std::string& option, const std::string& text) {
     if (error != std::errc() || end != text.data() + text.size() || !(value >= kFirstYear && value < kLastYear))
         throw SinexError(option + ": \"" + text + "\" is not a decimal year from 1950 to 2050");
     return value;
+}
+
+// The codes of --reference-stations: a file of codes when one of that name
+// exists, else a comma-separated list.
+std::vector<std::string> referenceCodes(const std::string& value) {
+    std::vector<std::string> codes;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(value, error)) {
+        std::ifstream in(value);
+        std::string line, word;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line[0] == '*')
+                continue;
+            std::istringstream words(line);
+            while (words >> word) codes.push_back(word);
+        }
+        if (in.bad())
+            throw SinexError(value + ": cannot be read");
+        if (codes.empty())
+            throw SinexError(value + ": names no reference station");
+        return codes;
+    }
+    std::size_t at = 0;
+    while (at <= value.size()) {
+        const std::size_t comma = std::min(value.find(',', at), value.size());
+        if (comma > at) codes.push_back(value.substr(at, comma - at));
+        at = comma + 1;
+    }
+    if (codes.empty())
+        throw SinexError("--reference-stations: \"" + value + "\" names no station");
+    return codes;
 }
 
 } // namespace
@@ -51,9 +85,10 @@ CombineArguments parseCombineArguments(const std::vector<std::string>& words) {
             a.stationWeekTests = false;
         } else if (w == "--progress") {
             a.progress = true;
-        } else if (w == "--reference" || w == "--reference-stations") {
-            throw SinexError(w + ": the datum on a reference solution is not available yet; without it "
-                                 "the combination takes inner constraints over all stations");
+        } else if (w == "--reference") {
+            a.referenceFile = value();
+        } else if (w == "--reference-stations") {
+            a.referenceStations = value();
         } else if (w.size() > 1 && w[0] == '-') {
             throw SinexError("unknown option \"" + w + "\"");
         } else {
@@ -64,6 +99,8 @@ CombineArguments parseCombineArguments(const std::vector<std::string>& words) {
         throw SinexError("--out DIR is missing: the folder of the combination's files");
     if (a.files.empty())
         throw SinexError("no SINEX file named");
+    if (!a.referenceStations.empty() && a.referenceFile.empty())
+        throw SinexError("--reference-stations needs --reference FILE, the solution they are held to");
     return a;
 }
 
@@ -77,6 +114,11 @@ CombinationResult runCombination(
     options.stationWeekTests = arguments.stationWeekTests;
     if (!arguments.discontinuityFile.empty())
         options.discontinuities = readDiscontinuities(arguments.discontinuityFile);
+    if (!arguments.referenceFile.empty())
+        options.reference = referenceSolutionOf(
+            sinex::readSinexFile(arguments.referenceFile),
+            arguments.referenceStations.empty() ? std::vector<std::string>{}
+                                                : referenceCodes(arguments.referenceStations));
     SolutionSource source;
     source.count = arguments.files.size();
     source.read = [&](std::size_t i) { return sinex::readSinexFile(arguments.files[i]); };

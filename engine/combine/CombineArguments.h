@@ -3,7 +3,8 @@
 // module call runCombination.
 //
 //   nexal-combine --out DIR [--reference-epoch YEAR] [--file-helmert none|translation|7]
-//                 [--discontinuities FILE] [--no-tests] [--progress] FILE.SNX...
+//                 [--discontinuities FILE] [--reference FILE [--reference-stations LIST|FILE]]
+//                 [--no-tests] [--progress] FILE.SNX...
 #pragma once
 
 #include "combine/Combination.h"
@@ -18,6 +19,10 @@ struct CombineArguments {
     std::string outputFolder;
     std::vector<std::string> files;       // plain or gzip-compressed SINEX
     std::string discontinuityFile;        // empty: none
+    std::string referenceFile;            // empty: inner constraints
+    // --reference-stations: codes separated by commas, or a file of codes
+    // (blank-separated words; '*' starts a comment line); empty: all.
+    std::string referenceStations;
     FileHelmert helmert = FileHelmert::Seven;
     double referenceEpoch = NAN;          // NaN: the mean observation epoch
     bool stationWeekTests = true;

@@ -415,7 +415,7 @@ def import_sinex(files, out_dir, *, relative=None, remove_constraints=False,
 
 
 def combine(files, out_dir, *, reference_epoch=None, file_helmert="7", discontinuities=None,
-            tests=True, progress=None):
+            reference=None, reference_stations=None, tests=True, progress=None):
     """Combines weekly SINEX solutions (plain or gzip) into positions and
     velocities per station and segment, as the command nexal-combine does,
     and writes out_dir/stations.csv, residuals.csv, helmert.csv, report.txt
@@ -425,6 +425,10 @@ def combine(files, out_dir, *, reference_epoch=None, file_helmert="7", discontin
     file_helmert      "none", "translation" or "7" (default): per file a
                       transformation onto the combination
     discontinuities   a file with a SOLUTION/DISCONTINUITY block
+    reference         a SINEX file with positions and velocities: the datum by
+                      minimum constraints on its stations (default: inner
+                      constraints over all stations)
+    reference_stations  those stations only: a list of codes, "A,B" or a file
     tests             False: no residuals, 3-D tests or Helmert estimates
     progress          callable(step, step_count, path): before each reading
                       of a file (the files are read twice with tests)
@@ -440,6 +444,12 @@ def combine(files, out_dir, *, reference_epoch=None, file_helmert="7", discontin
         words += ["--reference-epoch", repr(float(reference_epoch))]
     if discontinuities is not None:
         words += ["--discontinuities", _fspath(discontinuities)]
+    if reference is not None:
+        words += ["--reference", _fspath(reference)]
+    if reference_stations is not None:
+        if not isinstance(reference_stations, str) and not hasattr(reference_stations, "__fspath__"):
+            reference_stations = ",".join(reference_stations)
+        words += ["--reference-stations", _fspath(reference_stations)]
     if not tests:
         words.append("--no-tests")
     if isinstance(files, (str, bytes)) or hasattr(files, "__fspath__"):

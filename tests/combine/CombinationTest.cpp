@@ -191,6 +191,79 @@ TEST(Combination, GeneratedSeriesRecoverTheirTruth) {
         }
 }
 
+// The reference solution: the truth of the stations S001.. at t0, with
+// velocities, as SINEX text.
+std::string referenceSinex(const Series& s, double sigma) {
+    const std::string t = test::sinexEpochText(s.t0);
+    std::string text = "%=SNX 2.02 REF " + t + " REF " + t + " " + t + " P 00000 2 S\n+SOLUTION/ESTIMATE\n";
+    char line[160];
+    std::size_t index = 0;
+    for (std::size_t i = 1; i < s.position.size(); ++i)
+        for (int p = 0; p < 6; ++p) {
+            std::snprintf(line, sizeof line, " %5zu %s%c   S%03zu  A    1 %s %-4s 2 %21.14E %11.5E\n", ++index,
+                          p < 3 ? "STA" : "VEL", 'X' + p % 3, i, t.c_str(), p < 3 ? "m" : "m/y",
+                          p < 3 ? s.position[i][p] : s.velocity[i][p - 3], sigma);
+            text += line;
+        }
+    text += "-SOLUTION/ESTIMATE\n+SOLUTION/MATRIX_ESTIMATE L COVA\n";
+    for (std::size_t i = 1; i <= index; ++i) {
+        std::snprintf(line, sizeof line, " %5zu %5zu %21.14E\n", i, i, sigma * sigma);
+        text += line;
+    }
+    return text + "-SOLUTION/MATRIX_ESTIMATE L COVA\n%ENDSNX\n";
+}
+
+// Held to a reference solution that is the truth, the estimates scatter
+// about the truth itself (no S-transformation): within 4 sigma each, and
+// the reference stations' mean motion is the reference's.
+TEST(Combination, ReferenceSolutionHoldsTheDatum) {
+    for (const FileHelmert helmert : {FileHelmert::Translation, FileHelmert::Seven})
+        for (unsigned seed : {11u, 12u}) {
+            SCOPED_TRACE("helmert " + std::to_string(helmertParameterCount(helmert)) + ", seed " +
+                         std::to_string(seed));
+            const Series s = generate(seed, helmert == FileHelmert::Seven);
+            CombineOptions options;
+            options.helmert = helmert;
+            options.referenceEpoch = s.t0;
+            options.discontinuities = parseDiscontinuities(kDiscontinuityText, "jumps.snx");
+            const std::string text = referenceSinex(s, 0.001);
+            options.reference = referenceSolutionOf(sinex::parseSinex(text, "ref.snx"), {"S001", "S002", "S003", "S005"});
+            const CombinationResult r = combineSolutions(options, sourceOf(s.texts));
+            EXPECT_EQ(r.referenceStations, 4);
+            std::array<double, 3> meanShift{}, meanVelocityShift{};
+            for (std::size_t i = 0; i < r.stations.size(); ++i)
+                for (std::size_t g = 0; g < r.stations[i].segments.size(); ++g) {
+                    const PositionSegment& seg = r.stations[i].segments[g];
+                    for (int a = 0; a < 3; ++a) {
+                        const double x = s.position[i][a] + (g == 1 ? s.jump[a] : 0.0), v = s.velocity[i][a];
+                        EXPECT_LE(std::fabs(r.x[seg.unknown + a] - x), 4.0 * std::sqrt(r.cofactorAt(seg.unknown + a, seg.unknown + a)));
+                        EXPECT_LE(std::fabs(r.x[seg.velocity + a] - v),
+                                  4.0 * std::sqrt(r.cofactorAt(seg.velocity + a, seg.velocity + a)));
+                        if (r.stations[i].site.code == "S001" || r.stations[i].site.code == "S002" ||
+                            r.stations[i].site.code == "S003" || r.stations[i].site.code == "S005") {
+                            meanShift[a] += (r.x[seg.unknown + a] - x) / 4.0;
+                            meanVelocityShift[a] += (r.x[seg.velocity + a] - v) / 4.0;
+                        }
+                    }
+                }
+            // No net translation against the reference: exactly, to the
+            // rounding of positions of 6e6 m (the rotations and the scale
+            // weigh the stations by their coordinates, so the plain mean is
+            // zero only for the translation-only datum).
+            if (helmert == FileHelmert::Translation)
+                for (int a = 0; a < 3; ++a) {
+                    EXPECT_NEAR(meanShift[a], 0.0, 1e-8);
+                    EXPECT_NEAR(meanVelocityShift[a], 0.0, 1e-10);
+                }
+        }
+    // Without Helmert parameters the files hold the datum: refused.
+    CombineOptions none;
+    none.helmert = FileHelmert::None;
+    const Series s = generate(1, false, 4, 6);
+    none.reference = referenceSolutionOf(sinex::parseSinex(referenceSinex(s, 0.001), "ref.snx"), {});
+    EXPECT_THROW(combineSolutions(none, sourceOf(s.texts)), sinex::SinexError);
+}
+
 // A gross error of 6 cm in one station-week is the largest rejected one,
 // with its estimate within a centimetre.
 TEST(Combination, GrossErrorOfOneStationWeekIsFound) {

@@ -159,7 +159,9 @@ TEST_F(CombineEntry, RefusesBadInputAndLeavesNothing) {
         {{"--out", out, "--file-helmert", "6"}, "--file-helmert: \"6\" is none of none, translation, 7"},
         {{"--out", out, "--reference-epoch", "20x5"}, "--reference-epoch: \"20x5\" is not a decimal year"},
         {{"--out", out, (dir_ / "in" / "broken.snx").string()}, "broken.snx, line"},
-        {{"--reference", "x.snx", "--out", out}, "--reference: the datum on a reference solution is not available"},
+        {{"--reference-stations", "S001,S002", "--out", out}, "--reference-stations needs --reference FILE"},
+        {{"--reference", (dir_ / "in" / "nothere.snx").string(), "--out", out}, "nothere.snx: cannot be opened"},
+        {{"--reference", files_[0], "--out", out}, "reference station S000 A 1 has no velocity"},
         {{"--out", out, (dir_ / "in" / "missing.snx").string()}, "missing.snx: cannot be opened"},
     };
     for (const Row& row : rows) {

@@ -95,3 +95,30 @@ def test_bad_input_names_the_file(tmp_path):
         nexal.combine(files, tmp_path / "out")
     with pytest.raises(nexal.InputError, match="--file-helmert"):
         nexal.combine(files, tmp_path / "out", file_helmert="5")
+
+
+def test_reference_solution_and_its_stations(tmp_path):
+    files = weekly_files(tmp_path / "in")
+    # the generator's truth at 2018.0: the first week's sites, velocities 1 cm/y in (-X, 0, +Z)
+    e = sinex_epoch(2018.0)
+    lines = [f"%=SNX 2.02 REF {e} REF {e} {e} P 00000 2 S", "+SOLUTION/ESTIMATE"]
+    n = 0
+    for i in range(5):
+        lat, lon = math.radians(40 + 3 * i), math.radians(5 + 7 * i)
+        r = 6371000.0
+        xyz = [r * math.cos(lat) * math.cos(lon), r * math.cos(lat) * math.sin(lon), r * math.sin(lat)]
+        for kind, values, unit in (("STA", xyz, "m"), ("VEL", [-0.01, 0.0, 0.01], "m/y")):
+            for a, axis in enumerate("XYZ"):
+                n += 1
+                lines.append(f" {n:5d} {kind}{axis}   P{i:03d}  A    1 {e} {unit:<4} 2 {values[a]:21.14E} {0.001:11.5E}")
+    lines += ["-SOLUTION/ESTIMATE", "+SOLUTION/MATRIX_ESTIMATE L COVA"]
+    lines += [f" {i:5d} {i:5d} {1e-6:21.14E}" for i in range(1, n + 1)]
+    lines += ["-SOLUTION/MATRIX_ESTIMATE L COVA", "%ENDSNX"]
+    reference = tmp_path / "ref.snx"
+    reference.write_text("\n".join(lines) + "\n")
+    nexal.combine(files, tmp_path / "out", file_helmert="translation", reference=reference,
+                  reference_stations=["P001", "P003"])
+    report = (tmp_path / "out" / "report.txt").read_text()
+    assert "minimum constraints on 2 reference stations" in report
+    with pytest.raises(nexal.InputError, match="holds no reference station Q999"):
+        nexal.combine(files, tmp_path / "bad", reference=reference, reference_stations="P001,Q999")
