@@ -16,6 +16,7 @@
 #include "stats/CriticalValue.h"
 
 #include <algorithm>
+#include <future>
 #include <map>
 #include <limits>
 #include <numeric>
@@ -266,17 +267,34 @@ public:
 private:
     // ---- first reading: the normal equations, file by file ----
     void stack() {
-        result_.fileNames.resize(source_.count);
-        for (std::size_t i = 0; i < source_.count; ++i) {
-            if (source_.progress)
-                source_.progress(1, i);
-            const FileObservations obs = observationsOf(source_.read(i));
-            result_.fileNames[i] = obs.name;
-            const std::vector<StationPlace> places = placesOf(obs, true);
-            addFile(obs, places);
-        }
         if (source_.count == 0)
             throw sinex::SinexError("no SINEX file to combine");
+        result_.fileNames.resize(source_.count);
+        forEachFile(1, [&](std::size_t i, const FileObservations& obs) {
+            result_.fileNames[i] = obs.name;
+            addFile(obs, placesOf(obs, true));
+        });
+    }
+
+    // Hands each file's observations to `use` in order, on the calling
+    // thread; the next file is read and parsed on a thread of its own
+    // meanwhile (the parsing is a third to a half of a file's time at 300
+    // stations). Its covariance is inverted here, not there: OpenBLAS called
+    // from two threads at once spins its own threads against each other (a
+    // hundred times slower on the 2 shared cores, bench/README). Progress is
+    // told on the calling thread as each file's turn comes.
+    template <class Use>
+    void forEachFile(int pass, Use use) {
+        auto read = [this](std::size_t i) { return source_.read(i); };
+        std::future<sinex::SinexFile> next = std::async(std::launch::async, read, 0);
+        for (std::size_t i = 0; i < source_.count; ++i) {
+            if (source_.progress)
+                source_.progress(pass, i);
+            const sinex::SinexFile file = next.get();
+            if (i + 1 < source_.count)
+                next = std::async(std::launch::async, read, i + 1);
+            use(i, observationsOf(file));
+        }
     }
 
     std::vector<StationPlace> placesOf(const FileObservations& obs, bool create) {
@@ -580,13 +598,9 @@ private:
     void testStationWeeks() {
         const PointTestCriticalValues critical{result_.criticalPrior, result_.criticalPosterior};
         PivotWork pivots(3);
-        for (std::size_t i = 0; i < source_.count; ++i) {
-            if (source_.progress)
-                source_.progress(2, i);
-            const FileObservations obs = observationsOf(source_.read(i));
-            const std::vector<StationPlace> places = placesOf(obs, false);
-            testFile(i, obs, places, critical, pivots);
-        }
+        forEachFile(2, [&](std::size_t i, const FileObservations& obs) {
+            testFile(i, obs, placesOf(obs, false), critical, pivots);
+        });
     }
 
     void testFile(std::size_t file, const FileObservations& obs, const std::vector<StationPlace>& places,

@@ -93,11 +93,14 @@ struct CombineOptions {
 };
 
 // The weekly solutions, read on demand (twice with tests): `read(i)` for
-// i < count; may throw sinex::SinexError.
+// i < count, called in order on a thread of its own one file ahead of the
+// work (so it must not touch what the caller's thread uses unguarded); may
+// throw sinex::SinexError.
 struct SolutionSource {
     std::size_t count = 0;
     std::function<sinex::SinexFile(std::size_t)> read;
-    // Called before each reading of a file (pass 1 or 2, file from 0).
+    // Called on the calling thread as each file's turn comes (pass 1 or 2,
+    // file from 0); it may throw to stop.
     std::function<void(int pass, std::size_t file)> progress;
 };
 
