@@ -16,7 +16,9 @@
 #include "stats/CriticalValue.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <future>
+#include <memory>
 #include <map>
 #include <limits>
 #include <numeric>
@@ -96,6 +98,100 @@ FileObservations observationsOf(const sinex::SinexFile& f) {
     obs.weight = std::move(m.cov);
     return obs;
 }
+
+// Each file's observations and weights, kept between the two readings in an
+// unnamed scratch file (std::tmpfile: the system removes it when it is
+// closed, also after a crash), so that the second reading neither parses nor
+// inverts again. Raw doubles in the machine's order; 9 n^2 + 4 n doubles and
+// the names per file (6.5 MB for 300 stations). When the scratch file cannot
+// be made or written, `usable()` turns false and the files are read again.
+class ObservationSpill {
+public:
+    ObservationSpill() : file_(std::tmpfile()) {}
+    ~ObservationSpill() {
+        if (file_)
+            std::fclose(file_);
+    }
+    ObservationSpill(const ObservationSpill&) = delete;
+    ObservationSpill& operator=(const ObservationSpill&) = delete;
+
+    bool usable() const { return file_ != nullptr && good_; }
+
+    void put(const FileObservations& obs) {
+        if (!usable())
+            return;
+        if (std::fseek(file_, 0, SEEK_END) != 0) {
+            good_ = false;
+            return;
+        }
+        offsets_.push_back(std::ftell(file_));
+        putText(obs.name);
+        putCount(obs.size());
+        for (const SiteKey& site : obs.sites) {
+            putText(site.code);
+            putText(site.point);
+        }
+        putDoubles(obs.epochs);
+        putDoubles(obs.observed);
+        putDoubles(obs.weight);
+    }
+
+    // The observations of file i as put; throws SinexError when the scratch
+    // file cannot be read back.
+    FileObservations get(std::size_t i) {
+        if (i >= offsets_.size() || std::fseek(file_, offsets_[i], SEEK_SET) != 0)
+            throw sinex::SinexError("the scratch file of the combination cannot be read back");
+        FileObservations obs;
+        obs.name = getText();
+        const std::size_t n = getCount();
+        obs.sites.resize(n);
+        for (SiteKey& site : obs.sites) {
+            site.code = getText();
+            site.point = getText();
+        }
+        obs.epochs = getDoubles(n);
+        obs.observed = getDoubles(3 * n);
+        obs.weight = getDoubles(9 * n * n);
+        return obs;
+    }
+
+private:
+    void putBytes(const void* data, std::size_t size) {
+        if (good_ && size > 0 && std::fwrite(data, 1, size, file_) != size)
+            good_ = false;
+    }
+    void putCount(std::size_t n) { putBytes(&n, sizeof n); }
+    void putText(const std::string& text) {
+        putCount(text.size());
+        putBytes(text.data(), text.size());
+    }
+    void putDoubles(const std::vector<double>& values) {
+        putBytes(values.data(), values.size() * sizeof(double));
+    }
+    void getBytes(void* data, std::size_t size) {
+        if (size > 0 && std::fread(data, 1, size, file_) != size)
+            throw sinex::SinexError("the scratch file of the combination cannot be read back");
+    }
+    std::size_t getCount() {
+        std::size_t n = 0;
+        getBytes(&n, sizeof n);
+        return n;
+    }
+    std::string getText() {
+        std::string text(getCount(), '\0');
+        getBytes(text.data(), text.size());
+        return text;
+    }
+    std::vector<double> getDoubles(std::size_t n) {
+        std::vector<double> values(n);
+        getBytes(values.data(), n * sizeof(double));
+        return values;
+    }
+
+    std::FILE* file_ = nullptr;
+    bool good_ = true;
+    std::vector<long> offsets_;
+};
 
 // The part of a file's normal equations the two readings share: the
 // Helmert design, P G, the Cholesky factor of N_hh = G^T P G and P r for the
@@ -270,9 +366,13 @@ private:
         if (source_.count == 0)
             throw sinex::SinexError("no SINEX file to combine");
         result_.fileNames.resize(source_.count);
+        if (options_.stationWeekTests && options_.keepObservations)
+            spill_ = std::make_unique<ObservationSpill>();
         forEachFile(1, [&](std::size_t i, const FileObservations& obs) {
             result_.fileNames[i] = obs.name;
             addFile(obs, placesOf(obs, true));
+            if (spill_)
+                spill_->put(obs);
         });
     }
 
@@ -598,6 +698,15 @@ private:
     void testStationWeeks() {
         const PointTestCriticalValues critical{result_.criticalPrior, result_.criticalPosterior};
         PivotWork pivots(3);
+        if (spill_ && spill_->usable()) {
+            for (std::size_t i = 0; i < source_.count; ++i) {
+                if (source_.progress)
+                    source_.progress(2, i);
+                const FileObservations obs = spill_->get(i);
+                testFile(i, obs, placesOf(obs, false), critical, pivots);
+            }
+            return;
+        }
         forEachFile(2, [&](std::size_t i, const FileObservations& obs) {
             testFile(i, obs, placesOf(obs, false), critical, pivots);
         });
@@ -724,6 +833,7 @@ private:
     const CombineOptions& options_;
     const SolutionSource& source_;
     const int k_;
+    std::unique_ptr<ObservationSpill> spill_;   // the first reading's observations for the second
     std::map<SiteKey, std::size_t> stationIndex_;
     std::vector<StationUnknowns> stations_;
     std::vector<std::size_t> resultStation_;   // stations_ index -> result index

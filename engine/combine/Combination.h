@@ -48,7 +48,9 @@
 // stats::globalCriticalValue(f); each station-week a 3-D point test
 // (analysis/PointTest3D.h) with M = (P Qvv P)_ss and w = (P v)_s, where for
 // one file Qvv = C - G N_hh^-1 G^T - Abar Q Abar^T, Abar = (I - G N_hh^-1 G^T P) A.
-// The residuals and tests need a second reading of every file.
+// The residuals and tests need a second reading of every file: by default
+// from a scratch file of each file's observations and weights written in
+// the first (no second parsing and inversion), else the files once more.
 //
 // Cost: per file O((3n)^3) for its n stations (the inversion of C_f and, in
 // the second reading, one product of order 3n), plus O(u^3) once for the u
@@ -87,6 +89,9 @@ struct CombineOptions {
     double referenceEpoch = NAN;        // decimal year; NaN: the mean observation epoch
     Discontinuities discontinuities;    // none: one segment per station
     bool stationWeekTests = true;       // the second reading: residuals and 3-D tests
+    // The second reading from a scratch file of the first's observations and
+    // weights (9 n^2 doubles a file of n stations); false: the files again.
+    bool keepObservations = true;
     // No stations: inner constraints over all stations. Otherwise minimum
     // constraints on the reference stations (needs Helmert parameters).
     ReferenceSolution reference;

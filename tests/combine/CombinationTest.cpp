@@ -264,6 +264,41 @@ TEST(Combination, ReferenceSolutionHoldsTheDatum) {
     EXPECT_THROW(combineSolutions(none, sourceOf(s.texts)), sinex::SinexError);
 }
 
+// The second reading from the scratch file of the first and from the files
+// once more: the same numbers to the bit (the same doubles go through the
+// same operations).
+TEST(Combination, ScratchFileGivesTheSecondReadingOfTheFiles) {
+    const Series s = generate(21, true, 6, 16);
+    CombineOptions options;
+    options.discontinuities = parseDiscontinuities(kDiscontinuityText, "jumps.snx");
+    // (counted: the scratch file spares the second reading of every file)
+    std::size_t reads = 0;
+    SolutionSource counted = sourceOf(s.texts);
+    counted.read = [&, read = counted.read](std::size_t i) {
+        ++reads;
+        return read(i);
+    };
+    const CombinationResult kept = combineSolutions(options, counted);
+    EXPECT_EQ(reads, s.texts.size());
+    options.keepObservations = false;
+    const CombinationResult read = combineSolutions(options, counted);
+    EXPECT_EQ(reads, 3 * s.texts.size());
+    ASSERT_EQ(kept.stationWeeks.size(), read.stationWeeks.size());
+    for (std::size_t i = 0; i < kept.stationWeeks.size(); ++i) {
+        const StationWeek& a = kept.stationWeeks[i];
+        const StationWeek& b = read.stationWeeks[i];
+        EXPECT_EQ(a.residual, b.residual);
+        EXPECT_EQ(a.testPosterior, b.testPosterior);
+        EXPECT_EQ(a.grossErrorNeu, b.grossErrorNeu);
+    }
+    ASSERT_EQ(kept.files.size(), read.files.size());
+    for (std::size_t f = 0; f < kept.files.size(); ++f) {
+        EXPECT_EQ(kept.files[f].value, read.files[f].value);
+        EXPECT_EQ(kept.files[f].sigma, read.files[f].sigma);
+        EXPECT_EQ(kept.files[f].file, read.files[f].file);
+    }
+}
+
 // A gross error of 6 cm in one station-week is the largest rejected one,
 // with its estimate within a centimetre.
 TEST(Combination, GrossErrorOfOneStationWeekIsFound) {
