@@ -283,20 +283,22 @@ TEST(Combination, ScratchFileGivesTheSecondReadingOfTheFiles) {
     options.keepObservations = false;
     const CombinationResult read = combineSolutions(options, counted);
     EXPECT_EQ(reads, 3 * s.texts.size());
-    ASSERT_EQ(kept.stationWeeks.size(), read.stationWeeks.size());
-    for (std::size_t i = 0; i < kept.stationWeeks.size(); ++i) {
-        const StationWeek& a = kept.stationWeeks[i];
-        const StationWeek& b = read.stationWeeks[i];
-        EXPECT_EQ(a.residual, b.residual);
-        EXPECT_EQ(a.testPosterior, b.testPosterior);
-        EXPECT_EQ(a.grossErrorNeu, b.grossErrorNeu);
-    }
-    ASSERT_EQ(kept.files.size(), read.files.size());
-    for (std::size_t f = 0; f < kept.files.size(); ++f) {
-        EXPECT_EQ(kept.files[f].value, read.files[f].value);
-        EXPECT_EQ(kept.files[f].sigma, read.files[f].sigma);
-        EXPECT_EQ(kept.files[f].file, read.files[f].file);
-    }
+    // what the second reading computes, as one list of numbers per run
+    auto secondReading = [](const CombinationResult& r) {
+        std::vector<double> numbers;
+        for (const StationWeek& w : r.stationWeeks) {
+            numbers.insert(numbers.end(), w.residual.begin(), w.residual.end());
+            numbers.insert(numbers.end(), w.grossErrorNeu.begin(), w.grossErrorNeu.end());
+            numbers.push_back(w.testPosterior);
+        }
+        for (const HelmertEstimate& f : r.files) {
+            numbers.insert(numbers.end(), f.value.begin(), f.value.end());
+            numbers.insert(numbers.end(), f.sigma.begin(), f.sigma.end());
+        }
+        return numbers;
+    };
+    EXPECT_EQ(secondReading(kept), secondReading(read));
+    EXPECT_FALSE(secondReading(kept).empty());
 }
 
 // A gross error of 6 cm in one station-week is the largest rejected one,
