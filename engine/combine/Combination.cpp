@@ -791,6 +791,13 @@ private:
                 estimate.sigma[c] = std::sqrt(inverse[c + c * k] + qhh[c + c * k]);
             }
         }
+        // r_f = tr(Qvv P) = 3n - k - tr((A Q A^T) T), both symmetric.
+        double trace = 0.0;
+        for (std::size_t i = 0; i < n3 * n3; ++i)
+            trace += aqa[i] * t[i];
+        estimate.redundancy = static_cast<double>(n3) - k - trace;
+        if (estimate.redundancy > 0.0)
+            estimate.varianceFactor = estimate.omega / estimate.redundancy;
         // P Qvv P = T - T (A Q A^T) T  [Niemeier 13.5 with the Helmert part reduced]
         std::vector<double>& ta = work_.product;
         ta.resize(n3 * n3);

@@ -131,6 +131,12 @@ struct HelmertEstimate {
     std::array<double, 7> value{};         // Tx, Ty, Tz (m), scale, Rx, Ry, Rz (m at R)
     std::array<double, 7> sigma{};
     double omega = 0.0;                    // v'Pv of the file
+    // The file's share of the redundancy, r_f = tr(Qvv P)_f = 3n - k -
+    // tr(A Q A^T T) (the shares add up to f), and its variance factor
+    // omega / r_f: the first step of a variance component estimate per file
+    // (Foerstner's form; Koch sec. 3.6), not iterated.
+    double redundancy = 0.0;
+    double varianceFactor = NAN;
 };
 
 struct StationWeek {

@@ -107,7 +107,7 @@ std::string residualsCsv(const CombinationResult& r) {
 
 std::string helmertCsv(const CombinationResult& r) {
     std::string out = "file,epoch,stations,tx,ty,tz,scale_ppb,rx_mas,ry_mas,rz_mas,"
-                      "stx,sty,stz,sscale_ppb,srx_mas,sry_mas,srz_mas,vtpv\n";
+                      "stx,sty,stz,sscale_ppb,srx_mas,sry_mas,srz_mas,vtpv,redundancy,variance_factor\n";
     // Scale and rotations are estimated in metres at kHelmertRadius.
     const double toPpb = 1e9 / kHelmertRadius, toMas = kMasPerRadian / kHelmertRadius;
     const double s = std::sqrt(varianceFactor(r));
@@ -116,8 +116,9 @@ std::string helmertCsv(const CombinationResult& r) {
         const double* e = f.sigma.data();
         append(out, "%s,%.6f,%d,%.5f,%.5f,%.5f,%.4f,%.4f,%.4f,%.4f,", f.file.c_str(), f.epoch, f.stations,
                h[0], h[1], h[2], h[3] * toPpb, h[4] * toMas, h[5] * toMas, h[6] * toMas);
-        append(out, "%.5f,%.5f,%.5f,%.4f,%.4f,%.4f,%.4f,%.6g\n", s * e[0], s * e[1], s * e[2],
-               s * e[3] * toPpb, s * e[4] * toMas, s * e[5] * toMas, s * e[6] * toMas, f.omega);
+        append(out, "%.5f,%.5f,%.5f,%.4f,%.4f,%.4f,%.4f,%.6g,%.4f,%.4f\n", s * e[0], s * e[1], s * e[2],
+               s * e[3] * toPpb, s * e[4] * toMas, s * e[5] * toMas, s * e[6] * toMas, f.omega, f.redundancy,
+               f.varianceFactor);
     }
     return out;
 }

@@ -11,7 +11,8 @@
 //    values a priori and a posteriori, controlled, rejected, the estimated
 //    gross error north, east, up (m).
 //  - helmert.csv: a line per file: epoch, stations, translation (m), scale
-//    (ppb), rotations (mas) with sigmas, and the file's v'Pv.
+//    (ppb), rotations (mas) with sigmas, the file's v'Pv, its share of the
+//    redundancy and its variance factor v'Pv / share.
 //  - report.txt: the plain-text summary: inputs, reference epoch, datum,
 //    global test, the rejected station-weeks largest first with their gross
 //    errors, the velocities.

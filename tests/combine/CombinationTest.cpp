@@ -185,9 +185,17 @@ TEST(Combination, GeneratedSeriesRecoverTheirTruth) {
             // white noise of the published sigmas: Omega / f near 1
             // (f is some 900: Omega / f has a sigma of sqrt(2 / f) = 0.05)
             EXPECT_NEAR(r.globalTest, 1.0, 0.2);
-            double weekly = 0.0;
-            for (const HelmertEstimate& f : r.files) weekly += f.omega;
+            double weekly = 0.0, shares = 0.0;
+            for (const HelmertEstimate& f : r.files) {
+                weekly += f.omega;
+                shares += f.redundancy;
+                // 15 to 21 degrees a file: its factor scatters by sqrt(2 / r) = 0.35
+                EXPECT_GT(f.varianceFactor, 0.1);
+                EXPECT_LT(f.varianceFactor, 3.0);
+            }
             EXPECT_NEAR(weekly, r.omega, 1e-6 * r.omega);
+            // the redundancy shares of the files add up to f: tr(Q N) is the rank
+            EXPECT_NEAR(shares, static_cast<double>(r.redundancy), 1e-6 * r.redundancy);
         }
 }
 
