@@ -106,6 +106,49 @@ TEST(Combination, OneStationIsTheLeastSquaresLine) {
     }
 }
 
+// The epoch of a station in a file: its mean epoch of SOLUTION/EPOCHS, else
+// the REF_EPOCH of its estimates, else the file is refused naming the line.
+TEST(Combination, StationEpochIsTheMeanEpochElseTheReferenceEpoch) {
+    const std::array<double, 3> x = {4027893.6719, 307045.9064, 4919475.1704};
+    auto week = [&](double meanEpoch, double refEpoch) {
+        std::string text = weeklySinex({{"ONE", x, 0.003}}, meanEpoch);
+        if (std::isnan(refEpoch)) {   // no SOLUTION/EPOCHS, REF_EPOCH as given
+            text.erase(text.find("+SOLUTION/EPOCHS"), text.find("+SOLUTION/ESTIMATE") - text.find("+SOLUTION/EPOCHS"));
+        } else {   // REF_EPOCH other than the mean epoch
+            const std::string mean = test::sinexEpochText(meanEpoch), ref = test::sinexEpochText(refEpoch);
+            for (std::size_t at = text.find("STA"); at != std::string::npos; at = text.find("STA", at + 1))
+                text.replace(text.find(mean, at), mean.size(), ref);
+        }
+        return text;
+    };
+    const double a = readBack(2011.2), b = readBack(2013.7);
+    struct Row { std::vector<std::string> texts; double mean; const char* what; };
+    const Row rows[] = {
+        {{week(a, 2012.5), week(b, 2012.5)}, 0.5 * (a + b), "mean epochs, other REF_EPOCHs"},
+        {{week(a, NAN), week(b, NAN)}, 0.5 * (a + b), "REF_EPOCHs alone"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        CombineOptions options;
+        options.helmert = FileHelmert::None;
+        options.stationWeekTests = false;
+        EXPECT_NEAR(combineSolutions(options, sourceOf(row.texts)).referenceEpoch, row.mean, 1e-12);
+    }
+    std::string none = week(a, NAN);
+    const std::string e = test::sinexEpochText(a);
+    for (std::size_t at = none.find(e, none.find("+SOLUTION/ESTIMATE")); at != std::string::npos; at = none.find(e, at))
+        none.replace(at, e.size(), "00:000:00000");
+    const std::vector<std::string> texts = {none, week(b, NAN)};
+    try {
+        combineSolutions({}, sourceOf(texts));
+        ADD_FAILURE() << "a station without an epoch was taken";
+    } catch (const sinex::SinexError& error) {
+        EXPECT_NE(std::string(error.what()).find("week0.snx, line 3: station ONE A 1 has neither a mean epoch"),
+                  std::string::npos)
+            << error.what();
+    }
+}
+
 // The truth in the datum of the estimate: without Helmert parameters the
 // files' own; with them the inner constraints E^T (x - x_approx) = 0, so
 // the difference is compared after removing its part in the span of E
