@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <unistd.h>
+#include <zlib.h>
 #include <fstream>
 #include <sstream>
 
@@ -58,7 +59,16 @@ protected:
         const test::Series s = test::generate(5, true, 5, 24);
         for (std::size_t i = 0; i < s.texts.size(); ++i) {
             files_.push_back((dir_ / "in" / ("w" + std::to_string(i) + ".snx")).string());
-            std::ofstream(files_.back()) << s.texts[i];
+            if (i == 1) {   // one week gzip-compressed, as archives keep them
+                files_.back() += ".gz";
+                gzFile out = gzopen(files_.back().c_str(), "wb");
+                ASSERT_NE(out, nullptr);
+                ASSERT_EQ(gzwrite(out, s.texts[i].data(), static_cast<unsigned>(s.texts[i].size())),
+                          static_cast<int>(s.texts[i].size()));
+                ASSERT_EQ(gzclose(out), Z_OK);
+            } else {
+                std::ofstream(files_.back()) << s.texts[i];
+            }
         }
         jumps_ = (dir_ / "in" / "jumps.snx").string();
         std::ofstream(jumps_) << test::kDiscontinuityText;
