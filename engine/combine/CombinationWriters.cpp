@@ -1,5 +1,7 @@
 #include "combine/CombinationWriters.h"
 
+#include "combine/VelocityPlot.h"
+
 #include "export/SinexWriter.h"
 #include "geodesy/LocalFrame.h"
 #include "textio/AtomicFile.h"
@@ -264,6 +266,7 @@ void writeCombinationOutputs(const std::string& folder, const CombinationResult&
         {"helmert.csv", helmertCsv(r)},
         {"report.txt", combinationReport(r)},
         {"combined.snx", combinedSinex(r, discontinuities)},
+        {"velocities.svg", velocityPlotSvg(r)},
     };
     // All written before any is renamed into place.
     std::vector<std::unique_ptr<AtomicFile>> written;

@@ -24,9 +24,10 @@
 //    inner constraints that matrix is singular by construction (Q E = 0: no
 //    information on the datum), so a reader that inverts it as weights, as
 //    nexal-sinex does, refuses it; with the files' own datum it is regular.
+//  - velocities.svg: the velocity map (VelocityPlot.h).
 //
 // writeCombinationOutputs writes them into a folder (made if missing), each
-// through AtomicFile, and renames them into place only when all five are
+// through AtomicFile, and renames them into place only when all six are
 // written: a failure leaves none of them half written.
 #pragma once
 

@@ -148,7 +148,7 @@ CombinationResult runCombination(
         notes.push_back(line);
     }
     notes.push_back("written: " + arguments.outputFolder +
-                    "/{stations.csv,residuals.csv,helmert.csv,report.txt,combined.snx}");
+                    "/{stations.csv,residuals.csv,helmert.csv,report.txt,combined.snx,velocities.svg}");
     return result;
 }
 

@@ -33,7 +33,7 @@ struct CombineArguments {
 // a usage error, naming the option and the value.
 CombineArguments parseCombineArguments(const std::vector<std::string>& words);
 
-// Reads the discontinuities and the files, combines, writes the five files
+// Reads the discontinuities and the files, combines, writes the six files
 // into the output folder; `notes` receives the lines worth telling (the
 // reference epoch, the global test, the rejected station-weeks, what was
 // written). `fileProgress` (may be empty; it may throw to stop) is called

@@ -90,7 +90,8 @@ TEST_F(CombineEntry, WritesFilesThatReadBack) {
     const EntryRun run = combine(words({"--out", out.string(), "--discontinuities", jumps_}));
     ASSERT_EQ(run.code, NEXAL_COMPLETED) << run.message;
     EXPECT_NE(run.message.find("reference epoch"), std::string::npos);
-    for (const char* name : {"stations.csv", "residuals.csv", "helmert.csv", "report.txt", "combined.snx"})
+    for (const char* name :
+         {"stations.csv", "residuals.csv", "helmert.csv", "report.txt", "combined.snx", "velocities.svg"})
         EXPECT_TRUE(fs::exists(out / name)) << name;
 
     // The same combination in memory, to compare the file against.
@@ -150,6 +151,10 @@ TEST_F(CombineEntry, WritesFilesThatReadBack) {
     EXPECT_EQ(lines("stations.csv"), segments + 1);
     EXPECT_EQ(lines("residuals.csv"), r.stationWeeks.size() + 1);
     EXPECT_EQ(lines("helmert.csv"), files_.size() + 1);
+    // the velocity map: an SVG with a mark for every station
+    const std::string svg = slurp(out / "velocities.svg");
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+    EXPECT_NE(svg.find("</svg>"), std::string::npos);
 }
 
 TEST_F(CombineEntry, RefusesBadInputAndLeavesNothing) {
@@ -182,7 +187,7 @@ TEST_F(CombineEntry, RefusesBadInputAndLeavesNothing) {
     }
 }
 
-// A write that fails leaves no file of the five, complete or partial.
+// A write that fails leaves no file of the six, complete or partial.
 TEST_F(CombineEntry, FailedWriteLeavesNoFile) {
     CombineOptions options;
     SolutionSource source;
@@ -190,7 +195,7 @@ TEST_F(CombineEntry, FailedWriteLeavesNoFile) {
     source.read = [&](std::size_t i) { return sinex::readSinexFile(files_[i]); };
     options.stationWeekTests = false;
     const CombinationResult r = combineSolutions(options, source);
-    for (int failing = 1; failing <= 5; ++failing) {
+    for (int failing = 1; failing <= 6; ++failing) {
         OutputFaults faults(OutputFaults::Operation::Write, failing, ENOSPC);
         EXPECT_THROW(writeCombinationOutputs((dir_ / "out").string(), r, {}, &faults), OutputFileError);
         std::size_t left = 0;

@@ -11,7 +11,7 @@ import pytest
 import nexal
 from conftest import tool
 
-FILES = ["stations.csv", "residuals.csv", "helmert.csv", "combined.snx"]
+FILES = ["stations.csv", "residuals.csv", "helmert.csv", "combined.snx", "velocities.svg"]
 
 
 def sinex_epoch(year):
