@@ -54,7 +54,10 @@
 //
 // Cost: per file O((3n)^3) for its n stations (the inversion of C_f and, in
 // the second reading, one product of order 3n), plus O(u^3) once for the u
-// unknowns; memory O(u^2 + (6n)^2).
+// unknowns; memory O(u^2 + (6n)^2) whatever the number of files, and with
+// the tests a scratch file of 72 n^2 bytes a file (bench/README: 104 weekly
+// files of 300 stations, 0.11 s of CPU a file in the first reading and
+// 0.08 s in the second, 260 MB at most).
 //
 // Failures (sinex::SinexError, naming file, line and value, or the station):
 // a covariance that is not positive definite, a station without an epoch,
