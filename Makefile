@@ -59,7 +59,7 @@ endef
 
 # What `make demo` builds: the engine library and the command-line programs
 # (scripts/demo.sh runs nexal; nexal-sinex is the way in from SINEX).
-DEMO_TARGETS = nexal nexal_cli nexal_sinex_cli nexal_python
+DEMO_TARGETS = nexal nexal_cli nexal_sinex_cli nexal_combine_cli nexal_python
 # A tree that `make demo` configures first leaves out what the demo does not
 # build, so that it configures with the demo's packages alone and does not
 # look for MPI; a tree that is already configured keeps its settings (`make

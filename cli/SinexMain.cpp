@@ -6,17 +6,9 @@
 // Exit codes as nexal: 0 done, 2 bad input or usage error (the message on
 // standard error names file, line and value; no input set is left behind).
 // The importer has no stop condition, so 1 does not occur.
-#include "run/WholeMessage.h"
-#include "run/nexal.h"
-
-#include <cstdio>
-#include <cstring>
-#include <string>
+#include "EntryProgram.h"
 
 namespace {
-
-constexpr int kExitCompleted = 0;
-constexpr int kExitInput = 2;
 
 const char* const kUsage =
     "usage: nexal-sinex -o DIR [options] FILE...\n"
@@ -48,36 +40,11 @@ const char* const kUsage =
     "                          then needs a --from\n"
     "  --session-per-solution  one session per file and solution number\n"
     "  --merge-solutions       the solutions of a site are one point (needs sessions apart)\n"
-    "  --progress              name each file on standard error as it is read (file k of n)\n"
-    "  --help                  this text\n"
-    "  --version               the program version\n"
-    "\n"
-    "Exit codes: 0 done, 2 bad input or usage error (message on standard error).\n";
+    "  --progress              name each file on standard error as it is read (file k of n)\n";
 
 } // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kUsage, stdout);
-            return kExitCompleted;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("nexal-sinex %d.%d (SINEX 2.x import of NEXAL)\n", NEXAL_VERSION_MAJOR,
-                        NEXAL_VERSION_MINOR);
-            return kExitCompleted;
-        }
-    }
-    if (argc < 2) {
-        std::fputs(kUsage, stderr);
-        return kExitInput;
-    }
-    const NEXALStatus outcome = NEXALImportSinexFiles(argc - 1, argv + 1, nullptr, nullptr);
-    const std::string message = nexal::wholeEntryMessage();
-    if (outcome == NEXAL_COMPLETED) {
-        std::fputs(message.c_str(), stdout);
-        return kExitCompleted;
-    }
-    std::fprintf(stderr, "nexal-sinex: %s\n", message.c_str());
-    return kExitInput;
+    return nexal::cli::runEntryProgram(argc, argv, "nexal-sinex", kUsage, "SINEX 2.x import of NEXAL",
+                                       NEXALImportSinexFiles);
 }

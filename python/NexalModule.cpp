@@ -558,13 +558,18 @@ py::dict pointColumns(const RunCapture& capture) {
     return out;
 }
 
-// NEXALImportSinexFiles with the words of the nexal-sinex command line;
-// returns (completed, message). `progress` (None or callable(file, count,
+// The entries over command-line words with a progress callback
+// (NEXALImportSinexFiles, NEXALCombine).
+using WordsEntry = NEXALStatus (*)(int, const char* const*, NEXALImportProgressCallback, void*);
+
+// `entry` (NEXALImportSinexFiles with the words of the nexal-sinex command
+// line, NEXALCombine with those of nexal-combine); returns (completed,
+// message). `progress` (None or callable(file, count,
 // path)) is called with the GIL before each file, and the pending signal
 // handlers run there: its first exception, or Ctrl-C's KeyboardInterrupt,
 // stops the import (nothing is left behind) and is raised again once the
 // import has ended.
-py::tuple importSinex(const std::vector<std::string>& words, py::object progress) {
+py::tuple callWordsEntry(WordsEntry entry, const std::vector<std::string>& words, py::object progress) {
     std::vector<const char*> argv;
     for (const std::string& word : words) argv.push_back(word.c_str());
     std::string message;
@@ -589,8 +594,7 @@ py::tuple importSinex(const std::vector<std::string>& words, py::object progress
     NEXALStatus outcome = NEXAL_COMPLETED;
     {
         py::gil_scoped_release release;
-        outcome = NEXALImportSinexFiles(static_cast<int>(argv.size()), argv.data(), onFile,
-                                        &control);
+        outcome = entry(static_cast<int>(argv.size()), argv.data(), onFile, &control);
         message = nexal::wholeEntryMessage();
     }
     control.error.raise();
@@ -621,7 +625,7 @@ py::bytes writeOutput(const std::string& geojson, const std::string& kind,
 }  // namespace
 
 PYBIND11_MODULE(_nexal, m) {
-    m.doc() = "The engine of nexal: use the package nexal (run, import_sinex, write_output).";
+    m.doc() = "The engine of nexal: use the package nexal (run, import_sinex, combine, write_output).";
 
     py::class_<RunCapture>(m, "RunCapture")
         .def("point_columns", &pointColumns)
@@ -652,6 +656,17 @@ PYBIND11_MODULE(_nexal, m) {
           py::arg("phase_times"), py::arg("reference_kernels"), py::arg("output_fault"),
           py::arg("frame"), py::arg("epoch"), py::arg("crs"), py::arg("crs_frame"),
           py::arg("max_session_points"), py::arg("output_pairs"));
-    m.def("import_sinex", &importSinex, py::arg("words"), py::arg("progress"));
+    m.def(
+        "import_sinex",
+        [](const std::vector<std::string>& words, py::object progress) {
+            return callWordsEntry(NEXALImportSinexFiles, words, std::move(progress));
+        },
+        py::arg("words"), py::arg("progress"));
+    m.def(
+        "combine",
+        [](const std::vector<std::string>& words, py::object progress) {
+            return callWordsEntry(NEXALCombine, words, std::move(progress));
+        },
+        py::arg("words"), py::arg("progress"));
     m.def("write_output", &writeOutput, py::arg("geojson"), py::arg("kind"), py::arg("path"));
 }

@@ -147,8 +147,7 @@ SessionAnalysisResult Phase::analyseSession(int s, PhaseWork& work) const {
                                  adjustment.residualSquareSum, adjustment.redundancy,
                                  adjustment.sigmaPrior, work.pivots, group.pivots);
         group.controlled = group.test.controlled();
-        group.rejected = group.controlled && group.test.testPrior > critical.prior &&
-                         group.test.testPosterior > critical.posterior;
+        group.rejected = groupRejected(group.test, critical);
         group.residuals = {v[i], v[i + 1], v[i + 2]};
         if (!relative) {
             // the observed position of the point

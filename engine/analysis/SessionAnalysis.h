@@ -59,6 +59,13 @@ struct PointTestCriticalValues {
 };
 PointTestCriticalValues pointTestCriticalValues(int redundancy);
 
+// The rule that rejects a tested group: controlled, and both its a-priori and
+// its a-posteriori value above their critical values.
+inline bool groupRejected(const PointTest& test, const PointTestCriticalValues& critical) {
+    return test.controlled() && test.testPrior > critical.prior &&
+           test.testPosterior > critical.posterior;
+}
+
 // sigma0, or sqrt|omegaShare / redundancyShare| when the session has a
 // redundancy share of its own (|share| above 1e-18 for an absolute session,
 // above 1e-12 for a relative one) and the network has redundancy f > 0.

@@ -74,9 +74,6 @@ std::string crsText(const OutputCrs& crs) {
 constexpr OutputPluginName kCairoPlugin{NEXAL_PLOT_PLUGIN_FILE, NEXAL_PLOT_PLUGIN_ENTRY,
                                         "the plot plugin"};
 
-const NexalPlotPlugin& cairoPlugin(const std::string& folder) {
-    return outputPlugin<NexalPlotPlugin>(kCairoPlugin, NEXAL_PLOT_PLUGIN_VERSION, folder);
-}
 
 // A Cairo context drawn on through the plugin's functions: cr.move_to(x, y)
 // is cr.move_to(x, y).
@@ -697,8 +694,12 @@ PlotFormat plotFormatFor(const std::filesystem::path& path) {
                           ": the plot's format comes from the extension .svg, .png or .pdf");
 }
 
+const NexalPlotPlugin& plotPlugin(const std::string& pluginFolder) {
+    return outputPlugin<NexalPlotPlugin>(kCairoPlugin, NEXAL_PLOT_PLUGIN_VERSION, pluginFolder);
+}
+
 void drawNetworkPlot(cairo_t* cr, const OutputNetwork& network, const PlotOptions& options) {
-    PlotPainter(Canvas{cairoPlugin({}), cr}, network, options).draw();
+    PlotPainter(Canvas{plotPlugin({}), cr}, network, options).draw();
 }
 
 namespace {
@@ -763,7 +764,7 @@ std::string withFirstSurfaceId(std::string svg) {
 
 void writeNetworkPlot(const OutputNetwork& network, const PlotOptions& options, PlotFormat format,
                       std::ostream& out, const std::string& pluginFolder) {
-    const NexalPlotPlugin& cairo = cairoPlugin(pluginFolder);
+    const NexalPlotPlugin& cairo = plotPlugin(pluginFolder);
     if (format == PlotFormat::Svg) {
         std::ostringstream svg;
         writeCairoPlot(cairo, network, options, format, svg);

@@ -38,6 +38,7 @@
 #include <string>
 
 typedef struct _cairo cairo_t;
+struct NexalPlotPlugin;  // export/PlotPlugin.h
 
 namespace nexal {
 
@@ -107,6 +108,13 @@ struct PlotAxes {
 };
 
 PlotAxes plotAxes(const OutputNetwork& network, const PlotFrame& frame);
+
+// Cairo's functions through the plot plugin of `pluginFolder` (empty: the
+// default folder, export/OutputPlugin.h), loaded at the first call: for
+// every drawing of the engine (the network plot, the combination's velocity
+// map). Throws OutputFileError naming the plugin's file when it cannot be
+// loaded or is of another version.
+const NexalPlotPlugin& plotPlugin(const std::string& pluginFolder);
 
 // Draws the whole plot on `cr` (a page of options.width x options.height),
 // through the plugin of the default folder, whose Cairo is the caller's.

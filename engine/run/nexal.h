@@ -63,8 +63,9 @@
  * written, no output file left half written).
  *
  * NEXALReadResultsFile(path, sink), NEXALWriteResultOutput(path, kind,
- * outputPath), NEXALImportSinexFiles(argc, argv, progress, user): below, with
- * the entries they follow.
+ * outputPath), NEXALImportSinexFiles(argc, argv, progress, user),
+ * NEXALCombine(argc, argv, progress, user): below, with the entries they
+ * follow.
  *
  * --- Entries before 2.3 (kept, unchanged) ---
  *
@@ -423,6 +424,19 @@ NEXAL_API NEXALStatus NEXALWriteResultOutput(const char* path, int kind, const c
  * NEXAL_BAD_ARGUMENT (argc < 0, argv NULL with argc > 0). */
 NEXAL_API NEXALStatus NEXALImportSinexFiles(int argc, const char* const* argv,
                                             NEXALImportProgressCallback progress, void* user);
+
+/* The multi-year combination of SINEX solutions into positions and
+ * velocities. argv[0..argc-1] are the words of the nexal-combine command
+ * line without the program name ("--out", "DIR", options, files).
+ * `progress` (may be NULL) is called before each reading of a file: its step
+ * (from 1), the number of steps (the files, twice when the station-weeks are
+ * tested) and its path (valid during the call); a nonzero answer stops the
+ * combination. NEXAL_COMPLETED (the notes, one a line, as the message),
+ * NEXAL_CANCELLED (nothing written), NEXAL_INPUT_FAILURE (the message names
+ * file, line and value; no output file is left half written) or
+ * NEXAL_BAD_ARGUMENT (argc < 0, argv NULL with argc > 0). */
+NEXAL_API NEXALStatus NEXALCombine(int argc, const char* const* argv,
+                                   NEXALImportProgressCallback progress, void* user);
 
 /* ---- Entries before 2.3 (the header comment above) ---- */
 

@@ -24,7 +24,7 @@ import numpy as _np
 
 from . import _nexal
 
-__all__ = ["run", "Result", "Error", "Stopped", "InputError", "import_sinex", "write_output",
+__all__ = ["run", "Result", "Error", "Stopped", "InputError", "import_sinex", "combine", "write_output",
            "POINT_FIELDS"]
 
 
@@ -415,6 +415,54 @@ def import_sinex(files, out_dir, *, relative=None, remove_constraints=False,
     if not completed:
         raise InputError(message)
     return _fspath(_Path(out_dir) / "NET.EIN"), [line for line in message.splitlines() if line]
+
+
+def combine(files, out_dir, *, reference_epoch=None, file_helmert="7", discontinuities=None,
+            reference=None, reference_stations=None, tests=True, progress=None):
+    """Combines weekly SINEX solutions (plain or gzip) into positions and
+    velocities per station and segment, as the command nexal-combine does,
+    and writes out_dir/stations.csv, residuals.csv, helmert.csv, report.txt
+    and combined.snx; returns the notes (reference epoch, global test, ...).
+
+    reference_epoch   t0 as a decimal year (default the mean observation epoch)
+    file_helmert      "none", "translation" or "7" (default): per file a
+                      transformation onto the combination
+    discontinuities   a file with a SOLUTION/DISCONTINUITY block
+    reference         a SINEX file with positions and velocities: the datum by
+                      minimum constraints on its stations (default: inner
+                      constraints over all stations)
+    reference_stations  those stations only: a list of codes, "A,B" or a file
+    tests             False: no residuals, 3-D tests or Helmert estimates
+    progress          callable(step, step_count, path): before each reading
+                      of a file (the files are read twice with tests)
+
+    Raises InputError (the message names file, line and value); no output
+    is left half written. An exception of the progress callable, or Ctrl-C,
+    stops the combination with nothing written and is raised again.
+    """
+    if progress is not None and not callable(progress):
+        raise TypeError("progress must be callable(step, step_count, path)")
+    words = ["--out", _fspath(out_dir), "--file-helmert", str(file_helmert)]
+    if reference_epoch is not None:
+        words += ["--reference-epoch", repr(float(reference_epoch))]
+    if discontinuities is not None:
+        words += ["--discontinuities", _fspath(discontinuities)]
+    if reference is not None:
+        words += ["--reference", _fspath(reference)]
+    if reference_stations is not None:
+        if not isinstance(reference_stations, str) and not hasattr(reference_stations, "__fspath__"):
+            reference_stations = ",".join(reference_stations)
+        words += ["--reference-stations", _fspath(reference_stations)]
+    if not tests:
+        words.append("--no-tests")
+    if isinstance(files, (str, bytes)) or hasattr(files, "__fspath__"):
+        files = [files]
+    words += [_fspath(f) for f in files]
+    completed, message = _nexal.combine(words, progress)
+    message = _text(message)
+    if not completed:
+        raise InputError(message)
+    return [line for line in message.splitlines() if line]
 
 
 def write_output(geojson, kind, path):

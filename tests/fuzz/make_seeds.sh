@@ -23,7 +23,12 @@ out=$2
 cli=${3:-}
 rm -rf "$out"
 mkdir -p "$out/record_format" "$out/free_format_reader" "$out/whole_run" "$out/sinex_reader" \
-  "$out/geo_json_reader" "$out/results_file_reader" "$out/centring_file" "$out/variance_group_file" "$out/frame_file"
+  "$out/geo_json_reader" "$out/results_file_reader" "$out/centring_file" "$out/variance_group_file" "$out/frame_file" \
+  "$out/discontinuity_file"
+# OUTPUT_DIR/discontinuity_file: SOLUTION/DISCONTINUITY blocks, jumps in
+# position and velocity, an open start and end.
+printf '+SOLUTION/DISCONTINUITY\n ABCD  A    1 P 00:000:00000 16:183:00000 - quake\n ABCD  A    2 P 16:183:00000 00:000:00000 -\n ABCD  A    1 V 00:000:00000 18:001:00000 -\n ABCD  A    2 V 18:001:00000 00:000:00000 - post\n-SOLUTION/DISCONTINUITY\n' > "$out/discontinuity_file/jumps.snx"
+printf '* none\n+SOLUTION/DISCONTINUITY\n-SOLUTION/DISCONTINUITY\n' > "$out/discontinuity_file/empty.snx"
 # OUTPUT_DIR/frame_file: side files of input sets, known and unknown values.
 printf '{"frame":"ITRF2020","epoch":2025.91}\n' > "$out/frame_file/both.json"
 printf '{"frame":null,"epoch":2013.9}\n' > "$out/frame_file/epoch.json"

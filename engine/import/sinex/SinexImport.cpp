@@ -4,6 +4,7 @@
 #include "SinexCovariance.h"
 #include "SinexError.h"
 #include "SinexReader.h"
+#include "SinexStations.h"
 #include "model/Network.h"
 #include "textio/RunFailure.h"
 
@@ -34,7 +35,7 @@ std::string frameHint(const SinexFile& file) {
     return hint;
 }
 
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+constexpr std::size_t kNone = kNoRow;
 // Half a day in years: an epoch closer than this to the published one is the
 // same epoch (a decimal year with two digits, 2025.91, is good to 3.7 days;
 // with three, to 9 hours).
@@ -42,58 +43,6 @@ constexpr double kSameEpoch = 0.5 / 365.25;
 // The engine's default capacity of one session.
 constexpr std::size_t kSessionCapacity = kDefaultSessionPointCapacity;
 constexpr std::size_t kNameWidth = 11;
-
-// The parameters of one station in a file.
-struct StationRows {
-    StationKey key;
-    std::size_t pos[3] = {kNone, kNone, kNone};
-    std::size_t vel[3] = {kNone, kNone, kNone};
-    long line = 0;
-    bool hasVelocity() const { return vel[0] != kNone; }
-};
-
-std::string describe(const StationKey& k) {
-    return k.code + " " + (k.point.empty() ? "-" : k.point) + " " + k.solution;
-}
-
-std::vector<StationRows> stationsOf(const SinexFile& f) {
-    std::vector<StationRows> out;
-    std::map<StationKey, std::size_t> where;
-    for (std::size_t i = 0; i < f.size(); ++i) {
-        const SinexParameter& p = f.estimate[i];
-        const bool sta = p.type == "STAX" || p.type == "STAY" || p.type == "STAZ";
-        const bool vel = p.type == "VELX" || p.type == "VELY" || p.type == "VELZ";
-        if (!sta && !vel)
-            continue;   // EOPs, satellite, bias, troposphere: integrated out
-        auto [it, fresh] = where.emplace(p.station, out.size());
-        if (fresh) {
-            out.emplace_back();
-            out.back().key = p.station;
-            out.back().line = p.line;
-        }
-        StationRows& s = out[it->second];
-        std::size_t* slot = (sta ? s.pos : s.vel) + (p.type[3] - 'X');
-        if (*slot != kNone)
-            throw sinexError(f.name, p.line,
-                             "station " + describe(p.station) + " has a second " + p.type +
-                                 " (the first at line " + std::to_string(f.estimate[*slot].line) + ")");
-        *slot = i;
-    }
-    for (const StationRows& s : out) {
-        for (int c = 0; c < 3; ++c)
-            if (s.pos[c] == kNone)
-                throw sinexError(f.name, s.line,
-                                 "station " + describe(s.key) + " has no " +
-                                     std::string("STA") + static_cast<char>('X' + c) +
-                                     " estimate: all three coordinates are needed");
-        const int vels = (s.vel[0] != kNone) + (s.vel[1] != kNone) + (s.vel[2] != kNone);
-        if (vels != 0 && vels != 3)
-            throw sinexError(f.name, s.line,
-                             "station " + describe(s.key) + " has " + std::to_string(vels) +
-                                 " of the three velocity components");
-    }
-    return out;
-}
 
 // A session before names are given: stations by identity key.
 struct DraftSession {
@@ -107,14 +56,6 @@ struct DraftSession {
     std::string file;
 };
 
-// The reference epoch of a station's coordinates: its estimates', else the
-// mean epoch of its data (SOLUTION/EPOCHS); NaN when the file gives neither.
-double stationEpoch(const SinexFile& f, const StationRows& st) {
-    const double t0 = f.estimate[st.pos[0]].epoch;
-    if (!std::isnan(t0)) return t0;
-    const auto it = f.meanEpoch.find(st.key);
-    return it == f.meanEpoch.end() ? NAN : it->second;
-}
 
 // X, Y, Z and their covariance (3m, column-major) carried into another
 // frame: x_k' = T(x_k) at the station's epoch, C' = J C J^T with J block

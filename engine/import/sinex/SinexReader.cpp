@@ -587,7 +587,12 @@ std::string readCompressed(const std::string& path, std::size_t packedSize) {
 
 } // namespace
 
-SinexFile readSinexFile(const std::string& path) {
+namespace {
+
+// Hands the text of the file at `path` (plain or gzip-compressed, checked
+// for binary data) to `use` and returns what it returns.
+template <class Use>
+auto withFileText(const std::string& path, Use use) {
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in)
         throw sinexError(path, 0, std::string("cannot be opened: ") + std::strerror(errno));
@@ -598,27 +603,37 @@ SinexFile readSinexFile(const std::string& path) {
         std::fclose(in);
         throw sinexError(path, 0, std::string("cannot be read: ") + std::strerror(error));
     }
-    auto parse = [&](std::string_view text) {
+    auto checked = [&](std::string_view text) {
         if (text.find('\0') != std::string_view::npos)
             throw sinexError(path, 0, "not a SINEX file: it holds binary data");
-        return parseSinex(text, path);
+        return use(text);
     };
     if (got == 2 && magic[0] == 0x1f && magic[1] == 0x8b) {   // gzip (RFC 1952)
         std::fseek(in, 0, SEEK_END);
         const long packed = std::ftell(in);
         std::fclose(in);
-        return parse(readCompressed(path, packed > 0 ? static_cast<std::size_t>(packed) : 0));
+        return checked(readCompressed(path, packed > 0 ? static_cast<std::size_t>(packed) : 0));
     }
     try {
         const PlainText plain(in, path);
         std::fclose(in);
         in = nullptr;
-        return parse(plain.text());
+        return checked(plain.text());
     } catch (...) {
         if (in)
             std::fclose(in);
         throw;
     }
+}
+
+} // namespace
+
+SinexFile readSinexFile(const std::string& path) {
+    return withFileText(path, [&](std::string_view text) { return parseSinex(text, path); });
+}
+
+std::string readSinexText(const std::string& path) {
+    return withFileText(path, [](std::string_view text) { return std::string(text); });
 }
 
 } // namespace nexal::sinex

@@ -32,6 +32,10 @@ namespace nexal::sinex {
 // Reads the file at `path` (plain or gzip-compressed).
 SinexFile readSinexFile(const std::string& path);
 
+// The text of the file at `path` (plain or gzip-compressed), for the readers
+// of other blocks of SINEX-style files; the same failures as readSinexFile.
+std::string readSinexText(const std::string& path);
+
 // Parses SINEX text held in memory; `name` is used in messages.
 SinexFile parseSinex(std::string_view text, const std::string& name);
 

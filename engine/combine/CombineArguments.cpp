@@ -1,0 +1,155 @@
+#include "combine/CombineArguments.h"
+
+#include "combine/CombinationWriters.h"
+#include "import/sinex/SinexError.h"
+#include "import/sinex/SinexReader.h"
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <cstdio>
+
+namespace nexal::combine {
+
+using sinex::SinexError;
+
+namespace {
+
+// The decimal years a reference epoch may take (SINEX's two-digit years).
+constexpr double kFirstYear = 1950.0, kLastYear = 2050.0;
+
+double parseYear(const std::string& option, const std::string& text) {
+    double value = NAN;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !(value >= kFirstYear && value < kLastYear))
+        throw SinexError(option + ": \"" + text + "\" is not a decimal year from 1950 to 2050");
+    return value;
+}
+
+// The codes of --reference-stations: a file of codes when one of that name
+// exists, else a comma-separated list.
+std::vector<std::string> referenceCodes(const std::string& value) {
+    std::vector<std::string> codes;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(value, error)) {
+        std::ifstream in(value);
+        std::string line, word;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line[0] == '*')
+                continue;
+            std::istringstream words(line);
+            while (words >> word) codes.push_back(word);
+        }
+        if (in.bad())
+            throw SinexError(value + ": cannot be read");
+        if (codes.empty())
+            throw SinexError(value + ": names no reference station");
+        return codes;
+    }
+    std::size_t at = 0;
+    while (at <= value.size()) {
+        const std::size_t comma = std::min(value.find(',', at), value.size());
+        if (comma > at) codes.push_back(value.substr(at, comma - at));
+        at = comma + 1;
+    }
+    if (codes.empty())
+        throw SinexError("--reference-stations: \"" + value + "\" names no station");
+    return codes;
+}
+
+} // namespace
+
+CombineArguments parseCombineArguments(const std::vector<std::string>& words) {
+    CombineArguments a;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= words.size())
+                throw SinexError(w + " needs a value");
+            return words[++i];
+        };
+        if (w == "--out" || w == "-o") {
+            a.outputFolder = value();
+        } else if (w == "--reference-epoch") {
+            a.referenceEpoch = parseYear(w, value());
+        } else if (w == "--file-helmert") {
+            const std::string& kind = value();
+            if (kind == "none") a.helmert = FileHelmert::None;
+            else if (kind == "translation") a.helmert = FileHelmert::Translation;
+            else if (kind == "7") a.helmert = FileHelmert::Seven;
+            else throw SinexError("--file-helmert: \"" + kind + "\" is none of none, translation, 7");
+        } else if (w == "--discontinuities") {
+            a.discontinuityFile = value();
+        } else if (w == "--no-tests") {
+            a.stationWeekTests = false;
+        } else if (w == "--progress") {
+            a.progress = true;
+        } else if (w == "--reference") {
+            a.referenceFile = value();
+        } else if (w == "--reference-stations") {
+            a.referenceStations = value();
+        } else if (w.size() > 1 && w[0] == '-') {
+            throw SinexError("unknown option \"" + w + "\"");
+        } else {
+            a.files.push_back(w);
+        }
+    }
+    if (a.outputFolder.empty())
+        throw SinexError("--out DIR is missing: the folder of the combination's files");
+    if (a.files.empty())
+        throw SinexError("no SINEX file named");
+    if (!a.referenceStations.empty() && a.referenceFile.empty())
+        throw SinexError("--reference-stations needs --reference FILE, the solution they are held to");
+    return a;
+}
+
+CombinationResult runCombination(
+    const CombineArguments& arguments, std::vector<std::string>& notes,
+    const std::function<void(int pass, std::size_t file, std::size_t count, const std::string& path)>&
+        fileProgress) {
+    CombineOptions options;
+    options.helmert = arguments.helmert;
+    options.referenceEpoch = arguments.referenceEpoch;
+    options.stationWeekTests = arguments.stationWeekTests;
+    if (!arguments.discontinuityFile.empty())
+        options.discontinuities = readDiscontinuities(arguments.discontinuityFile);
+    if (!arguments.referenceFile.empty())
+        options.reference = referenceSolutionOf(
+            sinex::readSinexFile(arguments.referenceFile),
+            arguments.referenceStations.empty() ? std::vector<std::string>{}
+                                                : referenceCodes(arguments.referenceStations));
+    SolutionSource source;
+    source.count = arguments.files.size();
+    source.read = [&](std::size_t i) { return sinex::readSinexFile(arguments.files[i]); };
+    if (fileProgress)
+        source.progress = [&](int pass, std::size_t i) {
+            fileProgress(pass, i + 1, arguments.files.size(), arguments.files[i]);
+        };
+    CombinationResult result = combineSolutions(options, source);
+    writeCombinationOutputs(arguments.outputFolder, result, options.discontinuities);
+
+    char line[256];
+    std::snprintf(line, sizeof line, "reference epoch %.6f (%s)", result.referenceEpoch,
+                  result.referenceEpochIsMean ? "the mean of the observation epochs" : "given");
+    notes.push_back(line);
+    std::snprintf(line, sizeof line, "%zu files, %zu stations, %zu unknowns, redundancy %ld, s0 %.4g",
+                  result.fileNames.size(), result.stations.size(), result.unknowns, result.redundancy,
+                  result.s0());
+    notes.push_back(line);
+    std::snprintf(line, sizeof line, "global test %.4f against %.4f: %s", result.globalTest,
+                  result.globalCritical, result.globalTest <= result.globalCritical ? "accepted" : "rejected");
+    notes.push_back(line);
+    if (arguments.stationWeekTests) {
+        std::size_t rejected = 0;
+        for (const StationWeek& w : result.stationWeeks) rejected += w.rejected ? 1 : 0;
+        std::snprintf(line, sizeof line, "%zu of %zu station-weeks rejected by the 3-D test", rejected,
+                      result.stationWeeks.size());
+        notes.push_back(line);
+    }
+    notes.push_back("written: " + arguments.outputFolder +
+                    "/{stations.csv,residuals.csv,helmert.csv,report.txt,combined.snx,velocities.svg}");
+    return result;
+}
+
+} // namespace nexal::combine
