@@ -48,18 +48,23 @@ void* outputPluginEntry(const OutputPluginName& plugin, const std::string& folde
     const std::lock_guard lock(mutex);
     if (const auto found = entries.find(path); found != entries.end()) return found->second;
 
+    // dlerror's text lives only until the next call into the dynamic
+    // linker (dlclose included): it is copied at once.
+    const auto lastError = [] {
+        const char* text = dlerror();
+        return std::string(text != nullptr ? text : "");
+    };
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
         throw OutputFileError(std::string(plugin.what) + " " + path +
-                              " cannot be loaded (dlerror: " + dlerror() + ")");
+                              " cannot be loaded (dlerror: " + lastError() + ")");
     dlerror();
     void* entry = dlsym(handle, plugin.entry);
     if (entry == nullptr) {
-        const char* reason = dlerror();
+        const std::string reason = lastError();
         dlclose(handle);
         throw OutputFileError(std::string(plugin.what) + " " + path + " has no function " +
-                              plugin.entry + " (dlerror: " + (reason != nullptr ? reason : "") +
-                              ")");
+                              plugin.entry + " (dlerror: " + reason + ")");
     }
     entries.emplace(path, entry);
     return entry;
