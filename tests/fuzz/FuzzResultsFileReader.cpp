@@ -6,8 +6,8 @@
 // begins with the file's name; nothing else may escape, and no count in the
 // file may make it allocate more than the bytes could hold. A network that
 // was read is checked as the GeoJSON reader's is (FuzzOutputNetwork.h), and
-// written again as a results file must read back to the same bytes (a file
-// of an older version: to a current file that reads back to itself).
+// written again as a results file must give a file that reads back to the
+// same bytes (a current file of the same size).
 #include "FuzzOutputNetwork.h"
 #include "export/OutputFile.h"
 #include "export/ResultsFile.h"
@@ -39,16 +39,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return nexal::renderOutput([&](std::ostream& out) { nexal::writeResultsFile(n, out); });
     };
     const std::string again = written(network);
-    // A file of the current version is written again as it was; an older
-    // one becomes a current file that does.
+    // A file written again reads back to itself. The first writing may change
+    // the ellipse azimuths of a random file and nothing else of its layout:
+    // they are stored in degrees and held in radians, and a degree value that
+    // no radian value gives (the writer's own files never hold one) becomes
+    // the nearest that one does; older versions become current files.
     const bool current = static_cast<unsigned char>(bytes[8]) == nexal::kResultsFileVersion;
-    if (current && again != bytes) nexal::fuzz::fault(kTarget, "written again, the file differs");
-    if (!current) {
+    if (current && again.size() != bytes.size())
+        nexal::fuzz::fault(kTarget, "written again, the file has another size");
+    if (again != bytes) {
         try {
             if (written(nexal::readResultsFile(again, kName)) != again)
-                nexal::fuzz::fault(kTarget, "an older file written again does not read back the same");
+                nexal::fuzz::fault(kTarget, "a file written again does not read back the same");
         } catch (const nexal::InputFailure& e) {
-            nexal::fuzz::fault(kTarget, std::string("an older file written again is refused: ") + e.what());
+            nexal::fuzz::fault(kTarget, std::string("a file written again is refused: ") + e.what());
         }
     }
     return 0;
