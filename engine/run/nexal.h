@@ -2,8 +2,8 @@
  *
  * Names: entries and types NEXALName, constants NEXAL_NAME; the names of
  * libraries before 2.3 (NexalRunRequest, ...) stay as aliases at the end of
- * this header. Every entry is exported through NEXAL_API. README.md, "The C
- * interface", lists what changed for callers, version by version.
+ * this header. Every entry is exported through NEXAL_API. docs/c-interface.md,
+ * "Changes for C callers", lists what changed, version by version.
  *
  * Outcomes (NEXALStatus): NEXAL_COMPLETED; NEXAL_STOPPED, a stop condition of
  * the computation (the report keeps what was written); NEXAL_INPUT_FAILURE,
@@ -136,7 +136,7 @@ typedef enum NEXALStatus {
 
 /* Solver back ends (NEXALRunRequest.solver). AUTO: dense up to 2,000
  * network points (and whenever the full cofactor file is asked for), sparse
- * above (README.md). SPARSE with NEXAL_COFACTOR_FULL is an input failure. */
+ * above (docs/command-line.md). SPARSE with NEXAL_COFACTOR_FULL is an input failure. */
 typedef enum NEXALSolver {
     NEXAL_SOLVER_AUTO = 0,
     NEXAL_SOLVER_DENSE = 1,
@@ -244,7 +244,7 @@ typedef struct NEXALRunRequest {
     const char* writeControlPath;
     int threads; /* threads of the per-session work: 0 one per core (at most 4), or 1..4 */
     /* The coordinates' frame and epoch and the CRS of the outputs' grid
-     * columns (README "Coordinates in your reference system"); NULL or ""
+     * columns (docs/reference-systems.md); NULL or ""
      * and 0 for none. A value PROJ does not know, a dynamic frame without
      * an epoch or a CRS that is not projected is an input failure before
      * any file is touched; the report never depends on them. */

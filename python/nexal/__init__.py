@@ -264,7 +264,7 @@ def run(control, report=None, *, solver="auto", cofactor="auto", outputs=None, p
                 "auto" (one per core, at most 4) or 1 to 4; the report is
                 the same for any number.
     frame, epoch, crs, crs_frame  the map grid of the CSV and GeoJSON
-                outputs (README "Coordinates in your reference system"):
+                outputs (docs/reference-systems.md):
                 frame: the geocentric frame of the sessions' X, Y, Z as PROJ
                 names it ("ITRF2020", "EPSG:7789"); epoch: their decimal
                 year (required for a dynamic frame); crs: a projected or
