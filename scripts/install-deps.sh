@@ -23,7 +23,8 @@ demo_packages=(
   python3-dev python3-numpy pybind11-dev
 )
 # The tests, benchmarks, nexal-mpi, the front end, the sanitizer and fuzz
-# trees; ccache for rebuilds in other trees and clones.
+# trees; ccache for rebuilds in other trees and clones; groff and
+# bash-completion for the tests of the manual pages and the completion.
 check_packages=(
   libgtest-dev libbenchmark-dev
   libmumps-seq-dev
@@ -35,6 +36,7 @@ check_packages=(
   xvfb xauth
   time
   ccache
+  groff-base bash-completion
 )
 
 case "${1:-all}" in
