@@ -11,7 +11,7 @@ std::optional<double> epochValue(const QString& text) {
     if (trimmed.isEmpty()) return 0.0;
     bool ok = false;
     // The decimal point whatever the desktop's language: the command line's
-    // and the README's form of an epoch.
+    // and the documentation's form of an epoch.
     const double year = QLocale::c().toDouble(trimmed, &ok);
     if (!ok || !std::isfinite(year) || year == 0.0) return std::nullopt;
     return year;
