@@ -18,12 +18,13 @@ demo_packages=(
   libopenblas-dev liblapacke-dev zlib1g-dev
   libsuitesparse-dev
   libcairo2-dev nlohmann-json3-dev libfmt-dev fonts-dejavu-core
-  libproj-dev proj-data
+  libproj-dev proj-data pkgconf
   libgdal-dev
   python3-dev python3-numpy pybind11-dev
 )
 # The tests, benchmarks, nexal-mpi, the front end, the sanitizer and fuzz
-# trees; ccache for rebuilds in other trees and clones.
+# trees; ccache for rebuilds in other trees and clones; lintian for `make
+# check-package`.
 check_packages=(
   libgtest-dev libbenchmark-dev
   libmumps-seq-dev
@@ -35,6 +36,7 @@ check_packages=(
   xvfb xauth
   time
   ccache
+  lintian
 )
 
 case "${1:-all}" in
