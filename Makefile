@@ -9,7 +9,12 @@
 #   make fuzz    a longer run of every fuzz target
 #   make fresh-clone-check   both commands in a fresh clone, as a new user
 #                starts (scripts/fresh-clone-check.sh)
+#   make package the Debian package nexal_VERSION_ARCH.deb (CPack), built in
+#                its own tree with the prefix /usr (docs/install.md)
+#   make check-package   the package's files, an unpacked run and lintian
+#                (scripts/check-package.sh)
 BUILD ?= build
+PACKAGE_BUILD ?= build-package
 JOBS ?= $(shell nproc)
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -71,7 +76,7 @@ FULL_CMAKE_OPTIONS = -DNEXAL_BUILD_TESTS=ON -DNEXAL_BUILD_BENCH=ON -DNEXAL_BUILD
 	-DNEXAL_BUILD_MPI=ON
 
 .PHONY: all deps deps-demo configure build demo-build demo check check-kernel check-asan \
-	fuzz-build check-fuzz fuzz fresh-clone-check clean
+	fuzz-build check-fuzz fuzz fresh-clone-check package check-package clean
 
 all: build
 
@@ -132,5 +137,21 @@ fuzz: fuzz-build
 fresh-clone-check:
 	@bash scripts/fresh-clone-check.sh
 
+# The package's tree: the prefix /usr (libraries in /usr/lib, which the
+# loader searches: the programs carry no run path there), everything but the
+# tests and benchmarks. CPack's log goes to the tree; its last line names the
+# package.
+package: deps
+	$(call configure_tree,$(PACKAGE_BUILD),-DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+		-DNEXAL_BUILD_TESTS=OFF -DNEXAL_BUILD_BENCH=OFF -DNEXAL_BUILD_FRONTEND=ON -DNEXAL_BUILD_MPI=ON)
+	@cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	@rm -f $(PACKAGE_BUILD)/nexal_*.deb
+	@cd $(PACKAGE_BUILD) && if cpack -G DEB > cpack.log 2>&1; then tail -n 1 cpack.log; \
+		else cat cpack.log; exit 1; fi
+	$(call say_not_built,$(PACKAGE_BUILD))
+
+check-package: package
+	@bash scripts/check-package.sh $(PACKAGE_BUILD)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)

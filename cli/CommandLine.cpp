@@ -264,8 +264,8 @@ int parseAndRun(int argc, char** argv, const RunEntry& run, void (*signalHandler
             std::fputs(kUsage, stdout);
             return kExitCompleted;
         } else if (arg == "--version") {
-            std::printf("nexal %d.%d (3-D adjustment of GPS session networks)\n",
-                        NEXAL_VERSION_MAJOR, NEXAL_VERSION_MINOR);
+            std::printf("nexal %s (3-D adjustment of GPS session networks)\n",
+                        NEXAL_VERSION_STRING);
             return kExitCompleted;
         } else if (arg == "--progress") {
             progress = 1;

@@ -37,7 +37,7 @@ inline int runEntryProgram(int argc, char** argv, const char* program, const cha
             return kExitCompleted;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("%s %d.%d (%s)\n", program, NEXAL_VERSION_MAJOR, NEXAL_VERSION_MINOR, what);
+            std::printf("%s %s (%s)\n", program, NEXAL_VERSION_STRING, what);
             return kExitCompleted;
         }
     }

@@ -11,7 +11,7 @@ namespace nexalwin {
 namespace {
 
 constexpr std::array aboutControls{
-    ControlTemplate{ControlKind::StaticText, 0, "NEXALWin Version 1.1", 98, 9, 77, 8},
+    ControlTemplate{ControlKind::StaticText, 0, AboutVersionLine, 98, 9, 77, 8},
     ControlTemplate{ControlKind::StaticText, 0,
                     "3-D adjustment of\nGPS session networks\n\u00a9 The NEXAL developers", 98,
                     23, 80, 25},

@@ -626,6 +626,9 @@ py::bytes writeOutput(const std::string& geojson, const std::string& kind,
 
 PYBIND11_MODULE(_nexal, m) {
     m.doc() = "The engine of nexal: use the package nexal (run, import_sinex, combine, write_output).";
+    // The version of the engine linked in, the one the library and the
+    // programs of this build report (nexal_version.h).
+    m.attr("__version__") = NEXAL_VERSION_STRING;
 
     py::class_<RunCapture>(m, "RunCapture")
         .def("point_columns", &pointColumns)

@@ -18,13 +18,14 @@ demo_packages=(
   libopenblas-dev liblapacke-dev zlib1g-dev
   libsuitesparse-dev
   libcairo2-dev nlohmann-json3-dev libfmt-dev fonts-dejavu-core
-  libproj-dev proj-data
+  libproj-dev proj-data pkgconf
   libgdal-dev
   python3-dev python3-numpy pybind11-dev
 )
 # The tests, benchmarks, nexal-mpi, the front end, the sanitizer and fuzz
 # trees; ccache for rebuilds in other trees and clones; groff and
-# bash-completion for the tests of the manual pages and the completion.
+# bash-completion for the tests of the manual pages and the completion;
+# lintian for `make check-package`.
 check_packages=(
   libgtest-dev libbenchmark-dev
   libmumps-seq-dev
@@ -37,6 +38,7 @@ check_packages=(
   time
   ccache
   groff-base bash-completion
+  lintian
 )
 
 case "${1:-all}" in

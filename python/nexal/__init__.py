@@ -24,6 +24,8 @@ import numpy as _np
 
 from . import _nexal
 
+__version__ = _nexal.__version__
+
 __all__ = ["run", "Result", "Error", "Stopped", "InputError", "import_sinex", "combine", "write_output",
            "POINT_FIELDS"]
 

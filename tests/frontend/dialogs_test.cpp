@@ -174,7 +174,7 @@ private Q_SLOTS:
         QVERIFY(pushButton(about, 1)->isDefault());
         QStringList texts;
         for (const QLabel* label : about.findChildren<QLabel*>()) texts << label->text();
-        QVERIFY(texts.contains("NEXALWin Version 1.1"));
+        QVERIFY(texts.contains(QStringLiteral("NEXALWin Version ") + NEXAL_CMAKE_PROJECT_VERSION));
         about.show();
         QVERIFY(QTest::qWaitForWindowExposed(&about));
         QTest::keyClick(&about, Qt::Key_Return);
