@@ -300,7 +300,9 @@ public:
         report_.flush();
         if (options_.inspect)
             options_.inspect(RunResults{input_, observations_, adjustment_, analysis_, coordinates_,
-                                        solver_->cofactor(), solver_->solution()});
+                                        solver_->cofactor(), solver_->solution(),
+                                        frame_.transform ? &*frame_.transform : nullptr,
+                                        estimate_});
         if (options_.keepCofactor) {
             const std::shared_ptr<const SolverBackend> owner(std::move(solver_));
             options_.keepCofactor(std::shared_ptr<const CofactorMatrix>(owner, &owner->cofactor()));
