@@ -164,28 +164,22 @@ private:
     void takePoints(const nexal::RunResults& results);
 };
 
-// The network of the result outputs (export/OutputNetworkFromRun.h), with
-// the grid values when the run had a map grid. A network the grid cannot
-// take (one in a local Cartesian system: no longitude and latitude for
-// PROJ) is given without them, as the run's further outputs would fail on
-// it and none were asked for.
-nexal::RunOutputNetwork outputNetwork(const nexal::RunResults& results) {
-    if (results.mapGrid != nullptr) {
-        try {
-            return nexal::RunOutputNetwork(results.input, results.adjustment, results.analysis,
-                                           results.cofactor, results.mapGrid);
-        } catch (const nexal::OutputFileError&) {
-        }
-    }
-    return nexal::RunOutputNetwork(results.input, results.adjustment, results.analysis,
-                                   results.cofactor);
-}
-
 // The point table as the CSV has it, to the bit: the same network read
 // through the same column list; and the changes from the final coordinates.
 void RunCapture::takePoints(const nexal::RunResults& results) {
-    const nexal::RunOutputNetwork run = outputNetwork(results);
-    const nexal::OutputNetwork& network = run.network();
+    // The network the run's outputs were written from. One the map grid
+    // cannot take (a network in a local Cartesian system has no longitude
+    // and latitude for PROJ), on which the outputs would have failed and so
+    // none were asked for, is taken without the grid.
+    std::optional<nexal::RunOutputNetwork> withoutGrid;
+    const nexal::RunOutputNetwork* run = nullptr;
+    try {
+        run = &results.outputNetwork();
+    } catch (const nexal::OutputFileError&) {
+        run = &withoutGrid.emplace(results.input, results.adjustment, results.analysis,
+                                   results.cofactor);
+    }
+    const nexal::OutputNetwork& network = run->network();
     if (network.crs) crs = network.crs;
     const std::size_t np = network.points.size();
     const std::span<const nexal::PointColumn> columns = nexal::pointColumns();

@@ -7,23 +7,20 @@
 //             -> the back end                (CofactorMatrix, solution)
 //   analysis  -> AnalysisResult              (per session and group: residuals, tests, gross errors)
 //             -> FinalCoordinatesResult      (accuracies per point, mean errors)
-//   and what the run was given or estimated before: the map grid of --crs,
-//   the variance components.
-//
-// The result outputs' point table is export/OutputNetworkFromRun.h's
-// network of these (with `mapGrid` for its grid columns), read through
-// export/PointColumns.h.
+//   outputs   -> RunOutputNetwork            (the point table of every output)
+//   and the variance components estimated before the run.
 #pragma once
 
 #include "analysis/FinalCoordinates.h"
 #include "analysis/SessionAnalysis.h"
-#include "crs/CrsTransform.h"
+#include "export/OutputNetworkFromRun.h"
 #include "model/Network.h"
 #include "model/VarianceGroups.h"
 #include "solve/CofactorMatrix.h"
 #include "solve/NetworkAdjustment.h"
 #include "solve/ObservationEquations.h"
 
+#include <functional>
 #include <span>
 
 namespace nexal {
@@ -36,10 +33,14 @@ struct RunResults {
     const FinalCoordinatesResult& finalCoordinates;
     const CofactorMatrix& cofactor;    // Qxx, valid during the inspect call only
     std::span<const double> solution;  // x, corrections to the approximate coordinates
-    // The map grid of --crs, null without; valid during the inspect call
-    // only. Not const: the grid's operation may be chosen again for the
-    // adjusted points' extent (crs/CrsTransform.h, chooseFor).
-    crs::CrsTransform* mapGrid = nullptr;
+    // The network the result outputs were written from (CSV, GeoJSON,
+    // GeoPackage, plot, SINEX, results file; export/OutputNetworkFromRun.h),
+    // with the grid values of --crs; built at the first call when no output
+    // was asked for (with --crs: PROJ's transformation of every point, as
+    // for the CSV). Its points are read through export/PointColumns.h.
+    // Valid during the inspect call only. Throws OutputFileError where the
+    // outputs would fail (a network in a local Cartesian system with --crs).
+    std::function<const RunOutputNetwork&()> outputNetwork;
     // The variance components estimated before this run (the run's
     // accuracy factors are theirs); null when none were asked for.
     const VarianceEstimate* varianceEstimate = nullptr;
