@@ -235,7 +235,7 @@ class Result:
 
 
 Result.__doc__ += "\n    Fields of points:\n" + "".join(
-    f"        {name:22s} {meaning}\n" for name, _, meaning in POINT_FIELDS)
+    f"        {name:26s} {meaning}\n" for name, _, meaning in POINT_FIELDS)
 
 
 def run(control, report=None, *, solver="auto", cofactor="auto", outputs=None, progress=None,
