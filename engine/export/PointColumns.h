@@ -2,9 +2,11 @@
 // files, its field in Python's Result.points, its type, unit and meaning,
 // and where its value comes from. The CSV header and rows, the GeoJSON
 // properties and GeoPackage fields of a point (export/OutputProperties.h)
-// and the Python module's arrays are all written by going through this
-// list, so a column added here appears in each of them; the results file
-// holds every value the list reads (export/ResultsFile.h).
+// the values a results file's reader hands to a C caller (pointColumns and
+// pointValues of NEXALResultsSink) and the Python module's arrays are all
+// written by going through this list, so a column added here appears in
+// each of them; the results file holds every value the list reads
+// (export/ResultsFile.h).
 //
 // Order: the CSV's, left to right. The GeoJSON and the GeoPackage take the
 // same columns in the same order except the geographic ones (longitude,
