@@ -6,7 +6,10 @@
 // pointValues of NEXALResultsSink) and the Python module's arrays are all
 // written by going through this list, so a column added here appears in
 // each of them; the results file holds every value the list reads
-// (export/ResultsFile.h).
+// (export/ResultsFile.h). The two readers of a run's network,
+// export/GeoJsonReader.h and export/ResultsFile.h, fill an OutputPoint
+// field by field: a column reading a new field needs its reading there
+// (their tests that write again what they read fail until it has).
 //
 // Order: the CSV's, left to right. The GeoJSON and the GeoPackage take the
 // same columns in the same order except the geographic ones (longitude,
