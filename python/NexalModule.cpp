@@ -14,22 +14,24 @@
 // through the engine's cancellation: the report keeps what was written, no
 // output is left half written, and the exception is raised again once the
 // run has ended.
-#include "analysis/RelativeAccuracy.h"
-#include "export/GeographicPosition.h"
+#include "export/OutputNetworkFromRun.h"
+#include "export/PointColumns.h"
 #include "export/Utf8Text.h"
-#include "geodesy/LocalFrame.h"
 #include "model/SessionDesign.h"
 #include "run/EnvironmentSwitches.h"
 #include "run/RunDriver.h"
 #include "run/RunPaths.h"
 #include "run/WholeMessage.h"
 #include "run/nexal.h"
+#include "textio/AtomicFile.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <cmath>
+#include <span>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -53,45 +55,27 @@ std::string pointName(const std::string& field) {
         end == std::string::npos ? std::string_view() : std::string_view(field).substr(0, end + 1));
 }
 
-// The numeric columns of Result.points, in this order per row.
-constexpr const char* kPointColumns[] = {"x",
-                                         "y",
-                                         "z",
-                                         "longitude",
-                                         "latitude",
-                                         "height",
-                                         "dx",
-                                         "dy",
-                                         "dz",
-                                         "dn",
-                                         "de",
-                                         "dh",
-                                         "sigma_x_prior",
-                                         "sigma_y_prior",
-                                         "sigma_z_prior",
-                                         "sigma_n_prior",
-                                         "sigma_e_prior",
-                                         "sigma_h_prior",
-                                         "sigma_x_post",
-                                         "sigma_y_post",
-                                         "sigma_z_post",
-                                         "sigma_n_post",
-                                         "sigma_e_post",
-                                         "sigma_h_post",
-                                         "ellipse_a_prior",
-                                         "ellipse_b_prior",
-                                         "ellipse_azimuth_prior",
-                                         "ellipse_a_post",
-                                         "ellipse_b_post",
-                                         "ellipse_azimuth_post"};
-constexpr std::size_t kPointColumnCount = std::size(kPointColumns);
-using PointRow = std::array<double, kPointColumnCount>;
+// The columns of Result.points beyond the point table's
+// (export/PointColumns.h): the changes by the adjustment, which the run has
+// and the files do not (they hold no approximate coordinates).
+struct RunColumn {
+    const char* field;
+    const char* meaning;
+};
+constexpr RunColumn kChangeColumns[] = {
+    {"dx", "change of X by the adjustment: adjusted - approximate (m)"},
+    {"dy", "change of Y (m)"},
+    {"dz", "change of Z (m)"},
+    {"dn", "the change north, in the local frame of the point (m)"},
+    {"de", "the change east (m)"},
+    {"dh", "the change in height (m)"}};
 
-// The rows of Result.points, in control-file order.
+// The rows of Result.points, in control-file order, column by column: one
+// vector per column of the point table (none for the name) and the changes.
 struct PointColumns {
     std::vector<std::string> names;
-    std::vector<PointRow> rows;
-    std::vector<bool> datum;
+    std::vector<std::vector<double>> table;  // pointColumns() order
+    std::array<std::vector<double>, std::size(kChangeColumns)> changes;
 };
 
 struct GroupRecord {
@@ -163,6 +147,8 @@ private:
 // What a completed run leaves for Python.
 struct RunCapture {
     PointColumns points;
+    std::optional<nexal::OutputCrs> crs;                // the map grid, when given
+    std::optional<nexal::VarianceEstimate> variance;  // when estimated
     std::map<std::string, double> globalTest;
     bool accepted = true;
     int redundancy = 0;
@@ -173,7 +159,54 @@ struct RunCapture {
     CofactorStore cofactor;
 
     void take(const nexal::RunResults& results);
+
+private:
+    void takePoints(const nexal::RunResults& results);
 };
+
+// The point table as the CSV has it, to the bit: the same network read
+// through the same column list; and the changes from the final coordinates.
+void RunCapture::takePoints(const nexal::RunResults& results) {
+    // The network the run's outputs were written from. One the map grid
+    // cannot take (a network in a local Cartesian system has no longitude
+    // and latitude for PROJ), on which the outputs would have failed and so
+    // none were asked for, is taken without the grid.
+    std::optional<nexal::RunOutputNetwork> withoutGrid;
+    const nexal::RunOutputNetwork* run = nullptr;
+    try {
+        run = &results.outputNetwork();
+    } catch (const nexal::OutputFileError&) {
+        run = &withoutGrid.emplace(results.input, results.adjustment, results.analysis,
+                                   results.cofactor);
+    }
+    const nexal::OutputNetwork& network = run->network();
+    if (network.crs) crs = network.crs;
+    const std::size_t np = network.points.size();
+    const std::span<const nexal::PointColumn> columns = nexal::pointColumns();
+    points.table.assign(columns.size(), std::vector<double>(np));
+    for (std::size_t k = 0; k < np; ++k) {
+        const nexal::OutputPoint& point = network.points[k];
+        points.names.push_back(nexal::utf8WithReplacement(point.name));
+        const nexal::PointColumnValues values = nexal::pointColumnValues(point);
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            if (columns[c].value != nullptr) points.table[c][k] = columns[c].value(values);
+    }
+
+    // Final coordinates: a free network lists datum and non-datum points in
+    // tables of their own; here every point sits at its control-file place.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (std::vector<double>& change : points.changes) change.assign(np, nan);
+    for (const auto* table :
+         {&results.finalCoordinates.points, &results.finalCoordinates.nonDatumPoints})
+        for (const nexal::PointAccuracy& point : *table) {
+            if (point.point < 1 || static_cast<std::size_t>(point.point) > np) continue;
+            const std::size_t k = static_cast<std::size_t>(point.point - 1);
+            for (std::size_t i = 0; i < 3; ++i) {
+                points.changes[i][k] = point.change[i];
+                points.changes[3 + i][k] = point.changeLocal[i];
+            }
+        }
+}
 
 void RunCapture::take(const nexal::RunResults& results) {
     const nexal::NetworkInput& input = results.input;
@@ -192,69 +225,8 @@ void RunCapture::take(const nexal::RunResults& results) {
     solver = nexal::solverKindName(adjustment.solver);
     connected = adjustment.connected;
 
-    // Final coordinates: a free network lists datum and non-datum points in
-    // tables of their own; here every point sits at its control-file place.
-    std::vector<const nexal::PointAccuracy*> byPoint(np, nullptr);
-    for (const auto* table :
-         {&results.finalCoordinates.points, &results.finalCoordinates.nonDatumPoints})
-        for (const nexal::PointAccuracy& point : *table)
-            if (point.point >= 1 && static_cast<std::size_t>(point.point) <= np)
-                byPoint[static_cast<std::size_t>(point.point - 1)] = &point;
-    const nexal::CofactorBlock blocks = [&](int k, int l, double* out) {
-        results.cofactor.block(k + 1, l + 1, out);
-    };
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    points.rows.reserve(np);
-    for (std::size_t k = 0; k < np; ++k) {
-        const nexal::NetworkPoint& point = input.points[k];
-        points.names.push_back(pointName(point.name));
-        points.datum.push_back(point.datumFlag == nexal::kDatumValue);
-        const std::array<double, 3>& xyz = adjustment.adjusted[k];
-        const nexal::PointAccuracy* final = byPoint[k];
-        const std::array<double, 3> none{nan, nan, nan};
-        const std::array<double, 3>& change = final != nullptr ? final->change : none;
-        const std::array<double, 3>& changeLocal = final != nullptr ? final->changeLocal : none;
-        // The accuracies as the result outputs (CSV, GeoJSON) give them.
-        const nexal::AbsoluteAccuracy accuracy = nexal::absoluteAccuracy(
-            xyz, static_cast<int>(k), blocks, adjustment.sigmaPrior, adjustment.sigmaPosterior);
-        const nexal::ScaledAccuracy& prior = accuracy.prior;
-        const nexal::ScaledAccuracy& post = accuracy.posterior;
-        // Longitude, latitude and height as the CSV point table gives them;
-        // none for a network in a local Cartesian system.
-        nexal::GeographicPosition geographic{nan, nan, nan};
-        if (nexal::insideDistanceBand(xyz[0], xyz[1], xyz[2]))
-            geographic = nexal::geographicPosition(xyz, points.names.back());
-        points.rows.push_back(PointRow{xyz[0],
-                                       xyz[1],
-                                       xyz[2],
-                                       geographic.longitude,
-                                       geographic.latitude,
-                                       geographic.height,
-                                       change[0],
-                                       change[1],
-                                       change[2],
-                                       changeLocal[0],
-                                       changeLocal[1],
-                                       changeLocal[2],
-                                       prior.sigmaXyz[0],
-                                       prior.sigmaXyz[1],
-                                       prior.sigmaXyz[2],
-                                       prior.sigmaNeh.north,
-                                       prior.sigmaNeh.east,
-                                       prior.sigmaNeh.height,
-                                       post.sigmaXyz[0],
-                                       post.sigmaXyz[1],
-                                       post.sigmaXyz[2],
-                                       post.sigmaNeh.north,
-                                       post.sigmaNeh.east,
-                                       post.sigmaNeh.height,
-                                       prior.ellipse.semiMajor,
-                                       prior.ellipse.semiMinor,
-                                       nexal::orientationDegrees(prior.ellipse.orientation),
-                                       post.ellipse.semiMajor,
-                                       post.ellipse.semiMinor,
-                                       nexal::orientationDegrees(post.ellipse.orientation)});
-    }
+    takePoints(results);
+    if (results.varianceEstimate != nullptr) variance = *results.varianceEstimate;
 
     auto nameOf = [&](int point) {  // 1-based
         return point >= 1 && static_cast<std::size_t>(point) <= np
@@ -541,20 +513,89 @@ py::tuple run(const std::string& control, const std::string& report, const std::
                           py::cast(std::move(capture), py::return_value_policy::take_ownership));
 }
 
+py::array_t<double> doubles(const std::vector<double>& values) {
+    py::array_t<double> out(static_cast<py::ssize_t>(values.size()));
+    std::copy(values.begin(), values.end(), out.mutable_data());
+    return out;
+}
+
+// Result.points column by column, keyed by field; the package makes the
+// structured array with the numpy types of pointFields.
 py::dict pointColumns(const RunCapture& capture) {
     py::dict out;
     out["name"] = capture.points.names;
-    py::array_t<bool> datum(static_cast<py::ssize_t>(capture.points.datum.size()));
-    for (std::size_t k = 0; k < capture.points.datum.size(); ++k)
-        datum.mutable_data()[k] = capture.points.datum[k];
-    out["datum"] = datum;
-    const std::vector<PointRow>& rows = capture.points.rows;
-    for (std::size_t c = 0; c < kPointColumnCount; ++c) {
-        py::array_t<double> column(static_cast<py::ssize_t>(rows.size()));
-        double* values = column.mutable_data();
-        for (std::size_t k = 0; k < rows.size(); ++k) values[k] = rows[k][c];
-        out[kPointColumns[c]] = column;
+    const std::span<const nexal::PointColumn> columns = nexal::pointColumns();
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        if (columns[c].type != nexal::ColumnType::Text)
+            out[py::str(std::string(columns[c].field))] = doubles(capture.points.table[c]);
+    for (std::size_t c = 0; c < std::size(kChangeColumns); ++c)
+        out[kChangeColumns[c].field] = doubles(capture.points.changes[c]);
+    return out;
+}
+
+// The fields of Result.points as (field, numpy type, meaning with unit,
+// source): the point table's columns in their order ("point",
+// "geographic" or "grid", and the name of the column in the files), then
+// the run's own ("run", None).
+py::list pointFields() {
+    py::list out;
+    for (const nexal::PointColumn& column : nexal::pointColumns()) {
+        const char* type = column.type == nexal::ColumnType::Text      ? "U11"
+                           : column.type == nexal::ColumnType::Integer ? "i4"
+                           : column.type == nexal::ColumnType::Flag    ? "?"
+                                                                       : "f8";
+        std::string meaning(column.meaning);
+        if (!column.unit.empty()) meaning += " (" + std::string(column.unit) + ")";
+        const char* part = column.part == nexal::ColumnPart::Grid         ? "grid"
+                           : column.part == nexal::ColumnPart::Geographic ? "geographic"
+                                                                          : "point";
+        out.append(py::make_tuple(std::string(column.field), type, meaning, part,
+                                  std::string(column.name)));
     }
+    for (const RunColumn& column : kChangeColumns)
+        out.append(py::make_tuple(column.field, "f8", column.meaning, "run", py::none()));
+    return out;
+}
+
+py::object crsDict(const RunCapture& capture) {
+    if (!capture.crs) return py::none();
+    const nexal::OutputCrs& crs = *capture.crs;
+    py::dict out;
+    out["crs"] = crs.crs;
+    out["crs_name"] = crs.crsName;
+    out["frame"] = crs.frame;
+    out["epoch"] = std::isnan(crs.epoch) ? py::object(py::none()) : py::float_(crs.epoch);
+    out["operation"] = crs.operation;
+    out["operation_accuracy"] = std::isnan(crs.operationAccuracy)
+                                    ? py::object(py::none())
+                                    : py::float_(crs.operationAccuracy);
+    return out;
+}
+
+// The variance components as the table of --variance-report has them
+// (export/VarianceReportCsv.h), one dict per group; None when none were
+// estimated.
+py::object varianceDict(const RunCapture& capture) {
+    if (!capture.variance) return py::none();
+    const nexal::VarianceEstimate& estimate = *capture.variance;
+    py::list groups;
+    for (const nexal::VarianceGroupResult& group : estimate.groups) {
+        py::dict out;
+        out["name"] = nexal::utf8WithReplacement(group.group.name);
+        out["sessions"] = group.group.sessions;
+        out["observations"] = group.observations;
+        out["redundancy"] = group.redundancy;
+        out["omega"] = group.omega;
+        out["factor"] = group.factor;
+        out["accuracy_factor_multiplier"] = std::sqrt(group.factor);
+        out["no_redundancy"] = group.noRedundancy;
+        groups.append(out);
+    }
+    py::dict out;
+    out["groups"] = groups;
+    out["iterations"] = estimate.iterations;
+    out["converged"] = estimate.converged;
+    out["joined_rest"] = estimate.joinedRest;
     return out;
 }
 
@@ -632,6 +673,8 @@ PYBIND11_MODULE(_nexal, m) {
 
     py::class_<RunCapture>(m, "RunCapture")
         .def("point_columns", &pointColumns)
+        .def("crs", &crsDict)
+        .def("variance_components", &varianceDict)
         .def_readonly("global_test", &RunCapture::globalTest)
         .def_readonly("accepted", &RunCapture::accepted)
         .def_readonly("redundancy", &RunCapture::redundancy)
@@ -653,6 +696,7 @@ PYBIND11_MODULE(_nexal, m) {
             return out;
         });
 
+    m.def("point_fields", &pointFields);
     m.def("run", &run, py::arg("control"), py::arg("report"), py::arg("solver"),
           py::arg("cofactor"), py::arg("files"), py::arg("sinex_covariance"), py::arg("centring"),
           py::arg("variance_components"), py::arg("threads"), py::arg("progress"),

@@ -1,5 +1,6 @@
 // The point table as CSV (RFC 4180) for spreadsheets: a header line, then
-// one line per network point in control-file order. Columns:
+// one line per network point in control-file order. Columns (each described
+// in export/PointColumns.h, whose list the writer goes through):
 //   name, X, Y, Z, longitude, latitude, height, datum_point (1/0), sessions,
 //   sigma_{X,Y,Z,N,E,H}_prior, ellipse_{a,b,azimuth}_prior,
 //   sigma_{X,Y,Z,N,E,H}_post, ellipse_{a,b,azimuth}_post,

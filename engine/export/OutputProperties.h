@@ -16,6 +16,7 @@
 #pragma once
 
 #include "export/OutputNetwork.h"
+#include "export/PointColumns.h"
 
 #include <cstddef>
 
@@ -73,37 +74,33 @@ void gridAccuracies(Sink& sink, const GridAccuracies& a) {
 
 } // namespace output_properties
 
-// A point's attributes; `sessionNumbers` (count of them) are the 1-based
-// numbers of the sessions that observe it.
+// A point's attributes: the columns of the point table
+// (export/PointColumns.h) but the geographic ones, which are the feature's
+// geometry; `sessionNumbers` (count of them) are the 1-based numbers of the
+// sessions that observe it.
 template <class Sink>
 void pointProperties(const OutputNetwork& network, const OutputPoint& point,
                      const int* sessionNumbers, std::size_t sessionNumberCount, Sink& sink) {
-    using namespace output_properties;
     sink.text("kind", "point");
-    sink.text("name", point.name);
-    sink.number("X", point.xyz[0]);
-    sink.number("Y", point.xyz[1]);
-    sink.number("Z", point.xyz[2]);
-    sink.boolean("datum_point", point.datumPoint);
-    sink.integer("sessions", point.sessionCount);
-    sink.integers("session_numbers", sessionNumbers, sessionNumberCount);
-    accuracy(sink, point.accuracy.prior, kPrior);
-    accuracy(sink, point.accuracy.posterior, kPosterior);
-    sink.number("worst_test_prior", point.worstTestPrior);
-    sink.number("worst_test_post", point.worstTestPosterior);
-    sink.boolean("rejected", point.rejected);
-    sink.boolean("max_dp", point.maxDp);
-    if (network.crs) {
-        const OutputGridPoint grid = point.grid.value_or(OutputGridPoint{});
-        const crs::GridPoint& p = grid.position;
-        sink.gridNumber("easting", p.easting);
-        sink.gridNumber("northing", p.northing);
-        sink.gridNumber("height_crs", p.height);
-        sink.gridNumber("latitude_crs", p.latitude);
-        sink.gridNumber("longitude_crs", p.longitude);
-        sink.gridNumber("grid_convergence", p.convergence);
-        sink.gridNumber("point_scale_factor", p.scale);
-        gridAccuracies(sink, grid.accuracy);
+    const PointColumnValues values = pointColumnValues(point, false);
+    for (const PointColumn& column : pointColumns()) {
+        if (column.part == ColumnPart::Geographic) continue;
+        if (column.part == ColumnPart::Grid && !network.crs) continue;
+        switch (column.type) {
+            case ColumnType::Text: sink.text(column.name, point.name); break;
+            case ColumnType::Number:
+                if (column.part == ColumnPart::Grid)
+                    sink.gridNumber(column.name, column.value(values));
+                else
+                    sink.number(column.name, column.value(values));
+                break;
+            case ColumnType::Integer:
+                sink.integer(column.name, static_cast<long long>(column.value(values)));
+                break;
+            case ColumnType::Flag: sink.boolean(column.name, column.value(values) != 0.0); break;
+        }
+        if (column.name == "sessions")
+            sink.integers("session_numbers", sessionNumbers, sessionNumberCount);
     }
 }
 

@@ -68,6 +68,14 @@ std::string writeResultOutputs(const OutputPaths& paths, const NetworkInput& inp
     if (paths.named().empty()) return {};
     control.checkCancelled();
     const RunOutputNetwork run(input, adjustment, analysis, qxx, transform);
+    return writeResultOutputs(paths, run, qxx, control, transform, coordinates);
+}
+
+std::string writeResultOutputs(const OutputPaths& paths, const RunOutputNetwork& run,
+                               const CofactorMatrix& qxx, const RunControl& control,
+                               crs::CrsTransform* transform, const crs::CrsRequest& coordinates) {
+    if (paths.named().empty()) return {};
+    control.checkCancelled();
     const OutputNetwork& network = run.network();
     // The plot and the results file draw or store every pair.
     std::optional<OutputNetwork> withPairs;

@@ -25,6 +25,7 @@
 #include "analysis/SessionAnalysis.h"
 #include "crs/CrsTransform.h"
 #include "export/OutputNetwork.h"
+#include "export/OutputNetworkFromRun.h"
 #include "export/OutputPairs.h"
 #include "model/Network.h"
 #include "model/RunControl.h"
@@ -78,6 +79,14 @@ void checkOutputPaths(const OutputPaths& paths);
 // the default --output-pairs left out a note (droppedPairsNote).
 std::string writeResultOutputs(const OutputPaths& paths, const NetworkInput& input,
                                const AdjustmentResult& adjustment, const AnalysisResult& analysis,
+                               const CofactorMatrix& qxx, const RunControl& control,
+                               crs::CrsTransform* transform = nullptr,
+                               const crs::CrsRequest& coordinates = {});
+
+// The same from the run's network built already (with `transform`, which
+// chose its grid operation), so that the outputs and a caller of the run
+// (RunResults::outputNetwork) share one.
+std::string writeResultOutputs(const OutputPaths& paths, const RunOutputNetwork& run,
                                const CofactorMatrix& qxx, const RunControl& control,
                                crs::CrsTransform* transform = nullptr,
                                const crs::CrsRequest& coordinates = {});

@@ -51,6 +51,11 @@
 //            b and azimuth (degrees, grid bearing; version 2: radians) —
 //            GridAccuracy, OutputNetwork.h
 //
+// A point holds every column of the point table (export/PointColumns.h;
+// the geographic ones follow from X, Y, Z), so that the CSV written again
+// from the file is the run's: a column added to the table whose value a
+// point does not hold yet needs it here, in a new version.
+//
 // The file is the header, NP points, the pairs, the sessions, and nothing
 // after. The pairs are those of analysis/RelativeAccuracy.h sessionPairs in
 // its order, so that the writers find each pair where the run put it. The

@@ -6,6 +6,7 @@
 
 #include "analysis/RelativeAccuracy.h"
 #include "export/GeographicPosition.h"
+#include "export/PointColumns.h"
 #include "export/ResultsFile.h"
 #include "model/RunControl.h"
 #include "run/EntryMessage.h"
@@ -21,6 +22,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -64,6 +66,81 @@ NEXALResultsSink knownPart(const NEXALResultsSink& sink) {
     return known;
 }
 
+// point, then gridPoint where the point has a grid position.
+void handOverPoint(const NEXALResultsSink& sink, int index, const nexal::OutputPoint& p) {
+    if (sink.point == nullptr) return;
+    NEXALResultPoint out{};
+    out.name = p.name.data();
+    out.nameLength = static_cast<int>(p.name.size());
+    out.datumPoint = p.datumPoint ? 1 : 0;
+    out.rejected = p.rejected ? 1 : 0;
+    out.maxDp = p.maxDp ? 1 : 0;
+    out.sessionCount = p.sessionCount;
+    std::copy(p.xyz.begin(), p.xyz.end(), out.xyz);
+    try {
+        const nexal::GeographicPosition g = nexal::geographicPosition(p.xyz, p.name);
+        out.geographic[0] = g.longitude;
+        out.geographic[1] = g.latitude;
+        out.geographic[2] = g.height;
+    } catch (const nexal::OutputFileError&) {
+        std::fill(out.geographic, out.geographic + 3, kNaN);  // a local Cartesian network
+    }
+    putAccuracy(p.accuracy.prior, out.sigmaPrior, out.ellipsePrior);
+    putAccuracy(p.accuracy.posterior, out.sigmaPost, out.ellipsePost);
+    out.worstTestPrior = p.worstTestPrior;
+    out.worstTestPost = p.worstTestPosterior;
+    sink.point(sink.user, index, &out);
+    if (p.grid && sink.gridPoint != nullptr) {
+        const nexal::GridAccuracy& prior = p.grid->accuracy.prior;
+        const nexal::GridAccuracy& post = p.grid->accuracy.posterior;
+        const NEXALResultGridPoint grid{
+            p.grid->position.easting, p.grid->position.northing, p.grid->position.height,
+            {prior.sigmaEasting, prior.sigmaNorthing, prior.sigmaHeight},
+            {post.sigmaEasting, post.sigmaNorthing, post.sigmaHeight}};
+        sink.gridPoint(sink.user, index, &grid);
+    }
+}
+
+// The point table's columns of a network, as the CSV has them
+// (export/PointColumns.h): the map grid's only with a CRS.
+class PointTable {
+public:
+    explicit PointTable(const nexal::OutputNetwork& network) {
+        for (const nexal::PointColumn& column : nexal::pointColumns())
+            if (network.crs || column.part != nexal::ColumnPart::Grid) {
+                columns_.push_back(&column);
+                names_.emplace_back(column.name);
+                units_.emplace_back(column.unit);
+            }
+        for (std::size_t c = 0; c < columns_.size(); ++c) {
+            namePointers_.push_back(names_[c].c_str());
+            unitPointers_.push_back(units_[c].c_str());
+        }
+        values_.resize(columns_.size());
+    }
+
+    void announce(const NEXALResultsSink& sink) const {
+        if (sink.pointColumns != nullptr)
+            sink.pointColumns(sink.user, count(), namePointers_.data(), unitPointers_.data());
+    }
+
+    void handOver(const NEXALResultsSink& sink, int index, const nexal::OutputPoint& point) {
+        if (sink.pointValues == nullptr) return;
+        const nexal::PointColumnValues values = nexal::pointColumnValues(point);
+        for (std::size_t c = 0; c < columns_.size(); ++c)
+            values_[c] = columns_[c]->value != nullptr ? columns_[c]->value(values) : kNaN;
+        sink.pointValues(sink.user, index, values_.data(), count());
+    }
+
+private:
+    int count() const { return static_cast<int>(columns_.size()); }
+
+    std::vector<const nexal::PointColumn*> columns_;
+    std::vector<std::string> names_, units_;  // NUL-terminated copies
+    std::vector<const char*> namePointers_, unitPointers_;
+    std::vector<double> values_;
+};
+
 // False when the caller asked to stop.
 bool readResults(const char* path, const NEXALResultsSink& sink) {
     const nexal::OutputNetwork network = nexal::readResultsFile(std::filesystem::path(path));
@@ -78,42 +155,15 @@ bool readResults(const char* path, const NEXALResultsSink& sink) {
     if (network.crs && sink.crs != nullptr)
         sink.crs(sink.user, network.crs->crs.c_str(), network.crs->crsName.c_str(),
                  network.crs->operation.c_str());
-    for (std::size_t k = 0; k < network.points.size() && sink.point != nullptr; ++k) {
+    PointTable table(network);
+    table.announce(sink);
+    for (std::size_t k = 0; k < network.points.size(); ++k) {
         if (cancelled()) return false;
-        const nexal::OutputPoint& p = network.points[k];
-        NEXALResultPoint out{};
-        out.name = p.name.data();
-        out.nameLength = static_cast<int>(p.name.size());
-        out.datumPoint = p.datumPoint ? 1 : 0;
-        out.rejected = p.rejected ? 1 : 0;
-        out.maxDp = p.maxDp ? 1 : 0;
-        out.sessionCount = p.sessionCount;
-        std::copy(p.xyz.begin(), p.xyz.end(), out.xyz);
-        try {
-            const nexal::GeographicPosition g = nexal::geographicPosition(p.xyz, p.name);
-            out.geographic[0] = g.longitude;
-            out.geographic[1] = g.latitude;
-            out.geographic[2] = g.height;
-        } catch (const nexal::OutputFileError&) {
-            std::fill(out.geographic, out.geographic + 3, kNaN);  // a local Cartesian network
-        }
-        putAccuracy(p.accuracy.prior, out.sigmaPrior, out.ellipsePrior);
-        putAccuracy(p.accuracy.posterior, out.sigmaPost, out.ellipsePost);
-        out.worstTestPrior = p.worstTestPrior;
-        out.worstTestPost = p.worstTestPosterior;
-        sink.point(sink.user, static_cast<int>(k), &out);
-        if (p.grid && sink.gridPoint != nullptr) {
-            const nexal::GridAccuracy& prior = p.grid->accuracy.prior;
-            const nexal::GridAccuracy& post = p.grid->accuracy.posterior;
-            const NEXALResultGridPoint grid{
-                p.grid->position.easting, p.grid->position.northing, p.grid->position.height,
-                {prior.sigmaEasting, prior.sigmaNorthing, prior.sigmaHeight},
-                {post.sigmaEasting, post.sigmaNorthing, post.sigmaHeight}};
-            sink.gridPoint(sink.user, static_cast<int>(k), &grid);
-        }
+        handOverPoint(sink, static_cast<int>(k), network.points[k]);
+        table.handOver(sink, static_cast<int>(k), network.points[k]);
     }
     for (std::size_t j = 0; j < network.pairs.size() && sink.pair != nullptr; ++j) {
-        if (j % 1024 == 0 && cancelled()) return "cancelled";
+        if (j % 1024 == 0 && cancelled()) return false;
         const nexal::OutputPair& p = network.pairs[j];
         const NEXALResultPair out{p.accuracy.from,     p.accuracy.to, p.baseline ? 1 : 0,
                                   p.rejected ? 1 : 0,  p.accuracy.distance,
@@ -121,7 +171,7 @@ bool readResults(const char* path, const NEXALResultsSink& sink) {
         sink.pair(sink.user, static_cast<int>(j), &out);
     }
     for (std::size_t s = 0; s < network.sessions.size(); ++s) {
-        if (s % 1024 == 0 && cancelled()) return "cancelled";
+        if (s % 1024 == 0 && cancelled()) return false;
         const nexal::OutputSession& session = network.sessions[s];
         const int index = static_cast<int>(s);
         if (sink.session != nullptr)

@@ -300,7 +300,11 @@ public:
         report_.flush();
         if (options_.inspect)
             options_.inspect(RunResults{input_, observations_, adjustment_, analysis_, coordinates_,
-                                        solver_->cofactor(), solver_->solution()});
+                                        solver_->cofactor(), solver_->solution(),
+                                        [this]() -> const RunOutputNetwork& {
+                                            return outputNetwork();
+                                        },
+                                        estimate_});
         if (options_.keepCofactor) {
             const std::shared_ptr<const SolverBackend> owner(std::move(solver_));
             options_.keepCofactor(std::shared_ptr<const CofactorMatrix>(owner, &owner->cofactor()));
@@ -401,11 +405,21 @@ private:
         std::string warnings;
         if (options_.outputs.named().empty()) return warnings;
         clock_.run("result outputs", [&] {
-            warnings = writeResultOutputs(
-                options_.outputs, input_, adjustment_, analysis_, solver_->cofactor(), runControl_,
-                frame_.transform ? &*frame_.transform : nullptr, frame_.frameAndEpoch);
+            runControl_.checkCancelled();
+            warnings = writeResultOutputs(options_.outputs, outputNetwork(), solver_->cofactor(),
+                                          runControl_, mapGrid(), frame_.frameAndEpoch);
         });
         return warnings;
+    }
+
+    crs::CrsTransform* mapGrid() const { return frame_.transform ? &*frame_.transform : nullptr; }
+
+    // The network of the result outputs, built once: for the outputs and
+    // for the run's caller (RunResults::outputNetwork).
+    const RunOutputNetwork& outputNetwork() {
+        if (!outputNetwork_)
+            outputNetwork_.emplace(input_, adjustment_, analysis_, solver_->cofactor(), mapGrid());
+        return *outputNetwork_;
     }
 
     // The table of the variance components and the control file with the
@@ -436,6 +450,7 @@ private:
     AdjustmentResult adjustment_;
     AnalysisResult analysis_;
     FinalCoordinatesResult coordinates_;
+    std::optional<RunOutputNetwork> outputNetwork_;
 };
 
 void runPhases(const ArgumentPaths& paths, const RunOptions& options, std::string& note) {

@@ -374,6 +374,20 @@ typedef struct NEXALResultsSink {
     void (*gridPoint)(void* user, int index, const NEXALResultGridPoint* point);
     void (*sessionResult)(void* user, int index, const NEXALResultSession* session);
     void (*group)(void* user, int session, int index, const NEXALResultGroup* group);
+    /* The point table as the CSV writes it, column for column (from 2.3).
+     * pointColumns is called once, before the first point, with the
+     * columns' names (the CSV header in its order, the GeoJSON's property
+     * names) and units ("m", "degrees", "" where none); pointValues then
+     * after point for every point, one double per column in that order:
+     * NaN for the name (point gives it) and wherever the CSV leaves the
+     * field empty, 1 or 0 for a flag, a count as a whole number. The map
+     * grid's columns are there when the file holds a map grid, as in the
+     * CSV. The arrays and texts are valid during the call only. A column
+     * the point table gains in a later release comes through these two
+     * (the structs above stay as they are). */
+    void (*pointColumns)(void* user, int count, const char* const* names,
+                         const char* const* units);
+    void (*pointValues)(void* user, int index, const double* values, int count);
 } NEXALResultsSink;
 
 /* Progress of a SINEX import: called before each file is read with its

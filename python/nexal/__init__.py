@@ -27,7 +27,7 @@ from . import _nexal
 __version__ = _nexal.__version__
 
 __all__ = ["run", "Result", "Error", "Stopped", "InputError", "import_sinex", "combine", "write_output",
-           "POINT_FIELDS"]
+           "POINT_FIELDS", "POINT_COLUMNS"]
 
 
 class Error(Exception):
@@ -58,41 +58,30 @@ class InputError(Error):
     prints it."""
 
 
-# The columns of Result.points: (name, numpy type, meaning with unit).
-POINT_FIELDS = [
-    ("name", "U11", "point name of the control file, without its trailing blanks"),
-    ("x", "f8", "adjusted X, Earth-centred (m)"),
-    ("y", "f8", "adjusted Y, Earth-centred (m)"),
-    ("z", "f8", "adjusted Z, Earth-centred (m)"),
-    ("longitude", "f8", "WGS 84 longitude (degrees east, [-180, 180); NaN in a local system)"),
-    ("latitude", "f8", "WGS 84 latitude (degrees north; NaN in a local system)"),
-    ("height", "f8", "WGS 84 ellipsoidal height (m; NaN in a local system)"),
-    ("datum", "?", "datum point (flag 0 of the control file)"),
-    ("sigma_x_prior", "f8", "sigma of X with sigma0 (m)"),
-    ("sigma_y_prior", "f8", "sigma of Y with sigma0 (m)"),
-    ("sigma_z_prior", "f8", "sigma of Z with sigma0 (m)"),
-    ("sigma_x_post", "f8", "sigma of X with s0 (m)"),
-    ("sigma_y_post", "f8", "sigma of Y with s0 (m)"),
-    ("sigma_z_post", "f8", "sigma of Z with s0 (m)"),
-    ("sigma_n_prior", "f8", "sigma north with sigma0 (m)"),
-    ("sigma_e_prior", "f8", "sigma east with sigma0 (m)"),
-    ("sigma_h_prior", "f8", "sigma of the ellipsoidal height with sigma0 (m)"),
-    ("sigma_n_post", "f8", "sigma north with s0 (m)"),
-    ("sigma_e_post", "f8", "sigma east with s0 (m)"),
-    ("sigma_h_post", "f8", "sigma of the ellipsoidal height with s0 (m)"),
-    ("ellipse_a_prior", "f8", "semi-major axis of the 1-sigma horizontal ellipse, sigma0 (m)"),
-    ("ellipse_b_prior", "f8", "semi-minor axis of the 1-sigma horizontal ellipse, sigma0 (m)"),
-    ("ellipse_azimuth_prior", "f8", "azimuth of the semi-major axis, sigma0 (degrees, [0, 180))"),
-    ("ellipse_a_post", "f8", "semi-major axis of the 1-sigma horizontal ellipse, s0 (m)"),
-    ("ellipse_b_post", "f8", "semi-minor axis of the 1-sigma horizontal ellipse, s0 (m)"),
-    ("ellipse_azimuth_post", "f8", "azimuth of the semi-major axis, s0 (degrees, [0, 180))"),
-    ("dx", "f8", "change of X by the adjustment: adjusted - approximate (m)"),
-    ("dy", "f8", "change of Y (m)"),
-    ("dz", "f8", "change of Z (m)"),
-    ("dn", "f8", "the change north, in the local frame of the point (m)"),
-    ("de", "f8", "the change east (m)"),
-    ("dh", "f8", "the change in height (m)"),
-]
+# The fields Result.points had before the point table's other columns
+# joined it, in their order; the others follow in the table's order.
+_EARLIER_FIELDS = ["name", "x", "y", "z", "longitude", "latitude", "height", "datum",
+                   *(f"sigma_{axis}_{scale}" for axes in ("xyz", "neh")
+                     for scale in ("prior", "post") for axis in axes),
+                   *(f"ellipse_{part}_{scale}" for scale in ("prior", "post")
+                     for part in ("a", "b", "azimuth")),
+                   "dx", "dy", "dz", "dn", "de", "dh"]
+
+
+def _point_fields():
+    described = {field[0]: field for field in _nexal.point_fields()}
+    order = _EARLIER_FIELDS + [f for f in described if f not in _EARLIER_FIELDS]
+    return [described[f][:3] for f in order], {f: described[f][4] for f in order
+                                                if described[f][4] is not None}
+
+
+# The fields of Result.points: (name, numpy type, meaning with unit). They
+# are the columns of the CSV point table (the engine's one list of them,
+# which the GeoJSON, the GeoPackage and the results file follow as well)
+# and the changes by the adjustment, which only a run has.
+# POINT_COLUMNS maps each field that is a column of the files to the
+# column's name there (the CSV header, the GeoJSON property).
+POINT_FIELDS, POINT_COLUMNS = _point_fields()
 
 _OUTPUT_KINDS = ("plot", "geojson", "csv", "sinex", "results", "gpkg")
 
@@ -121,6 +110,32 @@ class Result:
 
     points       numpy structured array, one row per network point in
                  control-file order; fields and units in POINT_FIELDS.
+                 Every column of the CSV point table is a field here, with
+                 the same doubles (the CSV's name in POINT_COLUMNS), and so
+                 are the changes dx ... dh. The map-grid fields (easting,
+                 northing, height_crs, latitude_crs, longitude_crs,
+                 grid_convergence, point_scale_factor and the grid sigmas
+                 and ellipses) are always there and hold the values of the
+                 run's crs= (the CSV's grid columns); NaN without a CRS, as
+                 every field where the CSV leaves its column empty (no test
+                 of a point: worst_test_prior/post; a local Cartesian
+                 system: longitude, latitude, height).
+    crs          the map grid of the grid fields as a dict, or None without
+                 crs=: crs (as given), crs_name (as PROJ names it), frame
+                 (the source frame PROJ took), epoch (decimal year or None),
+                 operation (PROJ's name), operation_accuracy (m, or None
+                 where PROJ states none). The GeoJSON's "crs" member.
+    variance_components  None unless variance_components= was given, else
+                 the estimate the run's accuracy factors come from, as the
+                 table of variance_report= has it: a dict with groups (one
+                 dict per group: name, sessions (1-based numbers),
+                 observations, redundancy and omega (m^2; the two sides of
+                 the group's equation in the last iteration), factor (the
+                 variance factor theta), accuracy_factor_multiplier
+                 (sqrt(theta)), no_redundancy (True: theta kept at 1)),
+                 iterations, converged (False: the iteration limit was
+                 reached) and joined_rest (grouping "session": the sessions
+                 that joined the group "rest" for their small redundancy).
     global_test  dict: omega (v'Pv, the weighted square sum of the
                  residuals, m^2), redundancy (f), sigma0 (a-priori
                  sigma of unit weight, m), s0 (a-posteriori, m), test_value
@@ -159,6 +174,8 @@ class Result:
             points[name] = columns[name]
         points.flags.writeable = False
         self.points = points
+        self.crs = capture.crs()
+        self.variance_components = capture.variance_components()
         self._index = {name: k for k, name in enumerate(columns["name"])}
         test = dict(capture.global_test)
         test["redundancy"] = capture.redundancy
@@ -220,7 +237,7 @@ class Result:
 
 
 Result.__doc__ += "\n    Fields of points:\n" + "".join(
-    f"        {name:22s} {meaning}\n" for name, _, meaning in POINT_FIELDS)
+    f"        {name:26s} {meaning}\n" for name, _, meaning in POINT_FIELDS)
 
 
 def run(control, report=None, *, solver="auto", cofactor="auto", outputs=None, progress=None,
@@ -260,7 +277,8 @@ def run(control, report=None, *, solver="auto", cofactor="auto", outputs=None, p
                 "all", "type", "session" or the path of a group file; the
                 report is that of the final iteration. variance_report: the
                 factors per group as CSV; write_control: the control file
-                with the estimated accuracy factors.
+                with the estimated accuracy factors. The Result's
+                variance_components holds the same table.
     threads     threads of the per-session phases (reading, equations,
                 analysis) and the KOV writer:
                 "auto" (one per core, at most 4) or 1 to 4; the report is
@@ -273,6 +291,8 @@ def run(control, report=None, *, solver="auto", cofactor="auto", outputs=None, p
                 compound CRS ("EPSG:25832+5773"); crs_frame: the realization
                 of the CRS's datum ensemble ("ETRF2000"). The report never
                 depends on them; a value PROJ does not know is an InputError.
+                With crs, Result.points carries the grid fields and
+                Result.crs names the grid, whether or not a file is written.
     max_session_points  the capacity of the session storage (points per
                 session, 1 to 10000; None: 50, where a larger session
                 stops the run).

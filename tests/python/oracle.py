@@ -250,9 +250,10 @@ def assert_equals_independent(result, expected, solver):
     assert list(points["datum"]) == [row["datum"] for row in rows]
     for field in ("x", "y", "z", "dx", "dy", "dz", "dn", "de", "dh"):
         close(points[field], [row[field] for row in rows], field, rel=0, floor=1e-9)
-    for field, _, _ in nexal.POINT_FIELDS:
-        if field.startswith(("sigma_", "ellipse_a", "ellipse_b")):
-            close(points[field], [row[field] for row in rows], field)
+    # The accuracies in X, Y, Z and N, E, H (the oracle has no map grid).
+    for field in [f"sigma_{axis}_{scale}" for axis in "xyzneh" for scale in ("prior", "post")] + \
+            [f"ellipse_{axis}_{scale}" for axis in "ab" for scale in ("prior", "post")]:
+        close(points[field], [row[field] for row in rows], field)
     for label in ("prior", "post"):
         round_ones = points[f"ellipse_b_{label}"] > 0.999 * points[f"ellipse_a_{label}"]
         close(points[f"ellipse_azimuth_{label}"][~round_ones],

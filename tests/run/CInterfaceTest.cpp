@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -266,6 +269,121 @@ TEST(CInterface, ResultPointNamesAreTerminatedAndCancelIsItsOwnOutcome) {
     char buffer[32];
     EXPECT_EQ(NEXALReadResults(results.c_str(), &sink, buffer, sizeof buffer), NEXAL_STOPPED);
     EXPECT_STREQ(buffer, "cancelled");
+}
+
+// Every column of a run's CSV (its own header, not a list of the test's)
+// comes out of the results file of the same run through pointColumns and
+// pointValues, with the CSV's doubles: the results file holds the whole
+// point table, and the C interface hands over each column it has. The
+// CSV's names here hold no comma or quote, so a line splits at its commas.
+TEST(CInterface, EveryCsvColumnComesOutOfTheResultsFile) {
+    const struct {
+        const char* label;
+        const char* frame;
+        double epoch;
+        const char* crs;
+    } cases[] = {{"without a map grid", nullptr, 0.0, nullptr},
+                 {"with a map grid", "ITRF2020", 2025.91, "EPSG:7855"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        FixtureFolder folder("crs/str1_2025_connected");
+        NEXALRunRequest request = folder.request();
+        request.csvPath = "NET.csv";
+        request.resultsPath = "NET.nxr";
+        request.frame = c.frame;
+        request.epoch = c.epoch;
+        request.crs = c.crs;
+        ASSERT_EQ(folder.inside([&] { return NEXALCompute(&request); }), NEXAL_COMPLETED)
+            << lastMessage();
+        std::vector<std::vector<std::string>> csv;
+        std::istringstream lines(readFile(folder / "NET.csv"));
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            std::vector<std::string>& fields = csv.emplace_back(1);
+            for (const char ch : line)
+                if (ch == ',')
+                    fields.emplace_back();
+                else
+                    fields.back() += ch;
+        }
+        ASSERT_GT(csv.size(), 1u);
+        EXPECT_EQ(std::find(csv[0].begin(), csv[0].end(), "easting") != csv[0].end(),
+                  c.crs != nullptr);
+
+        struct Seen {
+            std::vector<std::string> columns;
+            std::vector<std::vector<double>> rows;
+        } seen;
+        NEXALResultsSink sink{};
+        sink.structSize = sizeof sink;
+        sink.user = &seen;
+        sink.pointColumns = [](void* user, int count, const char* const* names,
+                               const char* const* units) {
+            Seen& s = *static_cast<Seen*>(user);
+            for (int i = 0; i < count; ++i) {
+                s.columns.emplace_back(names[i]);
+                EXPECT_NE(units[i], nullptr);
+            }
+        };
+        sink.pointValues = [](void* user, int index, const double* values, int count) {
+            Seen& s = *static_cast<Seen*>(user);
+            EXPECT_EQ(index, static_cast<int>(s.rows.size()));
+            s.rows.emplace_back(values, values + count);
+        };
+        ASSERT_EQ(NEXALReadResultsFile((folder / "NET.nxr").c_str(), &sink), NEXAL_COMPLETED)
+            << lastMessage();
+        EXPECT_EQ(seen.columns, csv[0]);
+        ASSERT_EQ(seen.rows.size(), csv.size() - 1);
+        for (std::size_t r = 0; r < seen.rows.size(); ++r)
+            for (std::size_t k = 1; k < csv[0].size(); ++k) {
+                const std::string& cell = csv[r + 1].at(k);
+                const double value = seen.rows[r].at(k);
+                if (cell.empty())
+                    EXPECT_TRUE(std::isnan(value)) << csv[0][k] << " of " << csv[r + 1][0];
+                else
+                    EXPECT_EQ(std::strtod(cell.c_str(), nullptr), value)
+                        << csv[0][k] << " of " << csv[r + 1][0];
+            }
+    }
+}
+
+// A cancel asked for while the points, the pairs or the sessions are handed
+// over ends the reading as NEXAL_CANCELLED wherever it comes.
+TEST(CInterface, CancelWhileReadingIsACancelInEveryPart) {
+    FixtureFolder folder("gross");
+    NEXALRunRequest request = folder.request();
+    request.resultsPath = "NET.nxr";
+    ASSERT_EQ(folder.inside([&] { return NEXALCompute(&request); }), NEXAL_COMPLETED)
+        << lastMessage();
+    struct Seen {
+        int points = 0, pairs = 0, asked = 0, cancelAt = 0;
+    } seen;
+    NEXALResultsSink sink{};
+    sink.structSize = sizeof sink;
+    sink.user = &seen;
+    sink.point = [](void* user, int, const NEXALResultPoint*) { ++static_cast<Seen*>(user)->points; };
+    sink.pair = [](void* user, int, const NEXALResultPair*) { ++static_cast<Seen*>(user)->pairs; };
+    sink.session = [](void*, int, int, const int*, int) {};
+    sink.cancel = [](void* user) {
+        Seen& s = *static_cast<Seen*>(user);
+        return ++s.asked == s.cancelAt ? 1 : 0;
+    };
+    const std::string results = (folder / "NET.nxr").string();
+    ASSERT_EQ(NEXALReadResultsFile(results.c_str(), &sink), NEXAL_COMPLETED) << lastMessage();
+    const int points = seen.points;
+    ASSERT_GT(seen.pairs, 0);
+    // Asked before each point, before the first pair, before the first session.
+    const struct {
+        const char* part;
+        int cancelAt;
+    } cases[] = {{"points", 1}, {"pairs", points + 1}, {"sessions", points + 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.part);
+        seen = Seen{};
+        seen.cancelAt = c.cancelAt;
+        EXPECT_EQ(NEXALReadResultsFile(results.c_str(), &sink), NEXAL_CANCELLED);
+        EXPECT_EQ(seen.asked, c.cancelAt);
+    }
 }
 
 // The switches reach a run of 2.3 only through the request: a malformed
