@@ -180,9 +180,7 @@ void ResultsWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool ResultsWindow::load(const QString& reportPath, const QString& resultsPath, Platform* platform) {
-    QFile report(reportPath);
-    if (!report.open(QIODevice::ReadOnly)) return false;
-    report_->setReport(report.readAll());
+    if (!report_->setReportFile(reportPath)) return false;
     setWindowTitle(QStringLiteral("NEXALWin – %1").arg(reportPath));
     reportPath_ = QFileInfo(reportPath).absoluteFilePath();
     resultsPath_ = resultsPath.isEmpty() ? QString() : QFileInfo(resultsPath).absoluteFilePath();
