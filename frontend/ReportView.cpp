@@ -207,20 +207,20 @@ ReportView::ReportView(QWidget* parent) : QWidget(parent) {
     connect(jump_, &QComboBox::activated, this, &ReportView::jumpToSection);
 }
 
-void ReportView::showDocument(ReportDocument document) {
+void ReportView::setDocument(ReportDocument document) {
     lines_->setDocument(std::move(document));
     jump_->clear();
     for (const ReportSection& section : sections()) jump_->addItem(section.title);
 }
 
 void ReportView::setReport(const QByteArray& bytes) {
-    showDocument(ReportDocument(bytes));
+    setDocument(ReportDocument(bytes));
 }
 
 bool ReportView::setReportFile(const QString& path, QString* error) {
     std::optional<ReportDocument> document = ReportDocument::open(path, error);
     if (!document) return false;
-    showDocument(std::move(*document));
+    setDocument(std::move(*document));
     return true;
 }
 

@@ -30,6 +30,8 @@ public:
     // The report file at `path`; false (and `*error` the reason) when it
     // cannot be read, the view then unchanged.
     bool setReportFile(const QString& path, QString* error = nullptr);
+    // A report read already (ReportDocument::open, e.g. on another thread).
+    void setDocument(ReportDocument document);
     // The whole text, lines joined by "\n" (line ends "\r\n" read as "\n").
     QString text() const;
     const QVector<ReportSection>& sections() const;
@@ -49,8 +51,6 @@ public:
     QString selectedText() const;
 
 private:
-    void showDocument(ReportDocument document);
-
     ReportLines* lines_ = nullptr;
     QLineEdit* find_ = nullptr;
     QComboBox* jump_ = nullptr;
