@@ -77,7 +77,7 @@ protected:
         const int rowHeight = lineHeight();
         const int width = charWidth();
         const int ascent = fontMetrics().ascent();
-        const int left = -horizontalScrollBar()->value();
+        const int left = kMargin - horizontalScrollBar()->value();
         const ReportPosition from = std::min(anchor_, cursor_);
         const ReportPosition to = std::max(anchor_, cursor_);
         const qsizetype first = verticalScrollBar()->value();
@@ -149,6 +149,8 @@ protected:
     }
 
 private:
+    static constexpr int kMargin = 4; // pixels left of the first column
+
     int lineHeight() const { return std::max(1, fontMetrics().lineSpacing()); }
     int charWidth() const { return std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('M'))); }
     qsizetype visibleRows() const { return std::max(1, viewport()->height() / lineHeight()); }
@@ -157,7 +159,7 @@ private:
         if (document_.lineCount() == 0) return {};
         const qsizetype line = std::clamp<qsizetype>(
             verticalScrollBar()->value() + std::max(0, point.y()) / lineHeight(), 0, document_.lineCount() - 1);
-        const int x = std::max(0, point.x() + horizontalScrollBar()->value());
+        const int x = std::max(0, point.x() - kMargin + horizontalScrollBar()->value());
         const qsizetype column = std::min<qsizetype>((x + charWidth() / 2) / charWidth(), document_.lineLength(line));
         return {line, column};
     }
@@ -169,7 +171,7 @@ private:
         vertical->setPageStep(static_cast<int>(rows));
         vertical->setSingleStep(1);
         QScrollBar* horizontal = horizontalScrollBar();
-        const qsizetype width = (document_.longestLine() + 1) * charWidth();
+        const qsizetype width = (document_.longestLine() + 1) * charWidth() + 2 * kMargin;
         horizontal->setRange(0, static_cast<int>(std::clamp<qsizetype>(width - viewport()->width(), 0, INT_MAX)));
         horizontal->setPageStep(viewport()->width());
         horizontal->setSingleStep(charWidth());
