@@ -170,41 +170,35 @@ void MainDialog::onEditOutput() {
     launchEditor(outputPath_);
 }
 
-void MainDialog::onCompute() {
-    readFields();
-
+std::optional<QByteArray> MainDialog::computeArgument() {
     // Paths that the entry would split at a comma or cut to its path field
     // would make it read or overwrite another file than the one shown.
     const ArgumentText argument = buildArgumentText(inputPath_, outputPath_);
     if (argument.problem == ArgumentText::Problem::Comma) {
         showMessage(QStringLiteral("Error! File name %1 contains a comma!").arg(argument.offendingPath));
-        return;
+        return std::nullopt;
     }
     if (argument.problem == ArgumentText::Problem::TooLong) {
         showMessage(QStringLiteral("Error! File name %1 is longer than %2 characters!")
                         .arg(argument.offendingPath, QString::number(EnginePathCapacity)));
-        return;
+        return std::nullopt;
     }
-
     // A settings file edited by hand may hold an epoch or a capacity the run
     // request cannot carry: told as the Options dialog tells it.
     if (const QString problem = runSettingsProblem(runSettings_); !problem.isEmpty()) {
         showMessage(problem);
-        return;
+        return std::nullopt;
     }
-
     // The engine takes a missing control file as an empty one and fails with
     // an empty report; a mistyped name is better told as what it is.
     if (!QFileInfo::exists(inputPath_)) {
         showMessage(QStringLiteral("%1: cannot be opened: No such file or directory").arg(inputPath_));
-        return;
+        return std::nullopt;
     }
+    return argument.text;
+}
 
-    void* library = platform.loadLibrary(QString::fromLatin1(EngineLibraryFile));
-    if (library == nullptr) {
-        showMessage(QStringLiteral("Error! File %1 can not be loaded!").arg(QLatin1String(EngineLibraryFile)));
-        return;
-    }
+std::optional<EngineEntries> MainDialog::engineEntries(void* library) {
     // A library of 2.3 on says so by NEXALVersion and has every entry of
     // its version; an older one is asked entry by entry.
     EngineEntries entries;
@@ -219,6 +213,22 @@ void MainDialog::onCompute() {
         entries.plain = platform.findEntry(library, "NEXAL");
     if (!entries.takesRequest() && entries.outcome == nullptr && entries.plain == nullptr) {
         showMessage(QStringLiteral("Error accessing NEXAL.dll!"));
+        return std::nullopt;
+    }
+    return entries;
+}
+
+void MainDialog::onCompute() {
+    readFields();
+    const std::optional<QByteArray> argument = computeArgument();
+    if (!argument) return;
+    void* library = platform.loadLibrary(QString::fromLatin1(EngineLibraryFile));
+    if (library == nullptr) {
+        showMessage(QStringLiteral("Error! File %1 can not be loaded!").arg(QLatin1String(EngineLibraryFile)));
+        return;
+    }
+    const std::optional<EngineEntries> entries = engineEntries(library);
+    if (!entries) {
         platform.unloadLibrary(library);
         return;
     }
@@ -231,11 +241,11 @@ void MainDialog::onCompute() {
 
     // The network for the results window, beside the report; an old one would
     // show the numbers of an earlier run.
-    const QString resultsPath = entries.takesRequest() ? resultsFileOf(outputPath_) : QString();
+    const QString resultsPath = entries->takesRequest() ? resultsFileOf(outputPath_) : QString();
     if (!resultsPath.isEmpty()) QFile::remove(resultsPath);
     // The same for the table of an estimation (asked for only in a request).
     const QString variancePath =
-        entries.takesRequest() && !varianceMode_.isEmpty() ? varianceFileOf(outputPath_) : QString();
+        entries->takesRequest() && !varianceMode_.isEmpty() ? varianceFileOf(outputPath_) : QString();
     QFile::remove(varianceFileOf(outputPath_));
     rememberInput(inputPath_);
 
@@ -245,7 +255,7 @@ void MainDialog::onCompute() {
     bool cancelled = false;
     {
         WaitIndication wait(platform);
-        EngineRun run(entries, argument.text, QFile::encodeName(resultsPath),
+        EngineRun run(*entries, *argument, QFile::encodeName(resultsPath),
                       variancePath.isEmpty() ? QByteArray() : varianceMode_.toLatin1(),
                       QFile::encodeName(variancePath), runSettings_);
         ProgressDialog progress(run, this);
@@ -253,7 +263,10 @@ void MainDialog::onCompute() {
         cancelled = run.cancelRequested() && outcome.status != NEXAL_COMPLETED;
     }
     platform.unloadLibrary(library);
+    showOutcome(outcome, cancelled);
+}
 
+void MainDialog::showOutcome(const RunOutcome& outcome, bool cancelled) {
     const std::optional<qint64> reportLength = platform.fileLength(outputPath_);
     // A run cancelled before it wrote anything is no error of the computation.
     if (cancelled)

@@ -2,6 +2,7 @@
 // buttons that pick and edit them, Compute, Options, About and Exit.
 #pragma once
 
+#include "EngineRun.h"
 #include "Platform.h"
 #include "RunSettings.h"
 
@@ -10,6 +11,8 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class QAction;
 class QLineEdit;
@@ -88,6 +91,13 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The steps of Compute: the argument text of the two paths, or nothing
+    // (and the message shown) when the paths or the settings cannot make a
+    // run; the entries of the loaded library, or none (message shown); the
+    // messages of the run's outcome.
+    std::optional<QByteArray> computeArgument();
+    std::optional<EngineEntries> engineEntries(void* library);
+    void showOutcome(const RunOutcome& outcome, bool cancelled);
     void readFields();
     void writeFields();
     void showMessage(const QString& text);

@@ -22,7 +22,7 @@ QChar reportCharacter(unsigned char byte) {
     return QChar(byte); // ASCII and ISO 8859-1 are the first 256 code points
 }
 
-QString decodeReport(const QByteArray& bytes) {
+QString decodeReport(QByteArrayView bytes) {
     QString text(bytes.size(), Qt::Uninitialized);
     QChar* out = text.data();
     for (const char byte : bytes) *out++ = reportCharacter(static_cast<unsigned char>(byte));

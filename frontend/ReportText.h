@@ -9,7 +9,7 @@
 // ISO 8859-1.
 #pragma once
 
-#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 namespace nexalwin {
@@ -18,6 +18,6 @@ namespace nexalwin {
 QChar reportCharacter(unsigned char byte);
 
 // The whole report as text; line ends are kept as they are ("\r\n" too).
-QString decodeReport(const QByteArray& bytes);
+QString decodeReport(QByteArrayView bytes);
 
 } // namespace nexalwin

@@ -1,7 +1,12 @@
-// The report in the results window: the decoded text (ReportText.h) in a
-// monospaced font, a search field (Ctrl+F, Enter finds the next match) and a
-// list of the report's sections to jump to.
+// The report in the results window: its lines (ReportDocument.h: decoded and
+// laid out only where they are shown, so that a report of hundreds of
+// megabytes opens at the cost of its index) in a monospaced font, a search
+// field (Ctrl+F, Enter finds the next match) and a list of the report's
+// sections to jump to. Text is selected with the mouse or the keyboard and
+// copied with Ctrl+C.
 #pragma once
+
+#include "ReportDocument.h"
 
 #include <QString>
 #include <QVector>
@@ -9,19 +14,10 @@
 
 class QComboBox;
 class QLineEdit;
-class QPlainTextEdit;
 
 namespace nexalwin {
 
-struct ReportSection {
-    QString title; // as the jump list shows it
-    int line = 0;  // 0-based line of its heading
-    int session = 0; // the analysed session's number (1-based); 0 for other sections
-};
-
-// The sections a reader jumps to: the global test, the analysis of each
-// session, the final coordinates, in the order of the report.
-QVector<ReportSection> reportSections(const QString& text);
+class ReportLines;
 
 class ReportView : public QWidget {
     Q_OBJECT
@@ -29,12 +25,20 @@ class ReportView : public QWidget {
 public:
     explicit ReportView(QWidget* parent = nullptr);
 
+    // The report of these bytes.
     void setReport(const QByteArray& bytes);
+    // The report file at `path`; false (and `*error` the reason) when it
+    // cannot be read, the view then unchanged.
+    bool setReportFile(const QString& path, QString* error = nullptr);
+    // A report read already (ReportDocument::open, e.g. on another thread).
+    void setDocument(ReportDocument document);
+    // The whole text, lines joined by "\n" (line ends "\r\n" read as "\n").
     QString text() const;
-    const QVector<ReportSection>& sections() const { return sections_; }
+    const QVector<ReportSection>& sections() const;
+    const ReportDocument& document() const;
 
-    // Selects the next match of `needle` after the cursor (wrapping round);
-    // false when the report holds none.
+    // Selects the next match of `needle` after the cursor (wrapping round;
+    // letters of either case); false when the report holds none.
     bool findNext(const QString& needle);
     void jumpToSection(int index);
     // Jumps to the analysis of session `session` (1-based); false when the
@@ -43,12 +47,13 @@ public:
     // First line shown.
     int topLine() const;
     int cursorLine() const;
+    // The selected text (empty when nothing is selected).
+    QString selectedText() const;
 
 private:
-    QPlainTextEdit* text_ = nullptr;
+    ReportLines* lines_ = nullptr;
     QLineEdit* find_ = nullptr;
     QComboBox* jump_ = nullptr;
-    QVector<ReportSection> sections_;
 };
 
 } // namespace nexalwin

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 
 namespace nexalwin {
@@ -180,25 +181,33 @@ void ResultsWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool ResultsWindow::load(const QString& reportPath, const QString& resultsPath, Platform* platform) {
-    QFile report(reportPath);
-    if (!report.open(QIODevice::ReadOnly)) return false;
-    report_->setReport(report.readAll());
-    setWindowTitle(QStringLiteral("NEXALWin – %1").arg(reportPath));
-    reportPath_ = QFileInfo(reportPath).absoluteFilePath();
-    resultsPath_ = resultsPath.isEmpty() ? QString() : QFileInfo(resultsPath).absoluteFilePath();
+    if (QFile report(reportPath); !report.open(QIODevice::ReadOnly)) return false;
+    // The report is read and indexed on a thread of its own while the
+    // network is read here: at 100,000 points each is a few hundred
+    // megabytes, and the two together are most of the window's opening.
+    std::future<std::optional<ReportDocument>> reading =
+        std::async(std::launch::async, [reportPath] { return ReportDocument::open(reportPath); });
 
-    results_.reset();
+    std::optional<NetworkResults> results;
     if (QFile file(resultsPath); !resultsPath.isEmpty() && file.open(QIODevice::ReadOnly)) {
         if (isResultsFile(file.peek(8))) {
-            if (platform != nullptr) results_ = readThroughLibrary(*platform, resultsPath);
+            if (platform != nullptr) results = readThroughLibrary(*platform, resultsPath);
         } else {
             QString error;
-            results_ = parseNetworkResults(file.readAll(), &error);
-            if (!results_ && platform != nullptr)
+            results = parseNetworkResults(file.readAll(), &error);
+            if (!results && platform != nullptr)
                 platform->showMessage(this, QStringLiteral("%1: neither a results file nor a GeoJSON network: %2")
                                                 .arg(resultsPath, error));
         }
     }
+    std::optional<ReportDocument> document = reading.get();
+    if (!document) return false;
+    report_->setDocument(std::move(*document));
+    setWindowTitle(QStringLiteral("NEXALWin – %1").arg(reportPath));
+    reportPath_ = QFileInfo(reportPath).absoluteFilePath();
+    resultsPath_ = resultsPath.isEmpty() ? QString() : QFileInfo(resultsPath).absoluteFilePath();
+    results_ = std::move(results);
+
     variance_->clear();
     variance_->setRowCount(0);
     variance_->setColumnCount(0);

@@ -457,10 +457,16 @@ OutputNetwork readResultsFile(std::string_view bytes, const std::string& fileNam
 }
 
 OutputNetwork readResultsFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) throw InputFailure(path.string() + ": cannot be opened: " + std::strerror(errno));
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw InputFailure(path.string() + ": cannot be read: " + std::strerror(errno));
+    // One read of the whole file into a string of its size (a file of a
+    // 100,000-point run is some 180 MB; grown character by character the
+    // string was copied and its memory touched twice over).
+    const std::streamoff size = in.tellg();
+    std::string bytes(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+    in.seekg(0);
+    if (size < 0 || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+        throw InputFailure(path.string() + ": cannot be read: " + std::strerror(errno));
     return readResultsFile(bytes, path.string());
 }
 

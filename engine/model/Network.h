@@ -9,6 +9,7 @@
 #pragma once
 
 #include "nexal.h"
+#include "model/SessionType.h"
 
 #include <array>
 #include <cstddef>
@@ -47,9 +48,6 @@ inline constexpr int kNonDatumValue = 1;
 // are divided by its square to give cofactors.
 inline constexpr double kSigmaPrior = 0.001;
 
-// Session type as the control file gives it. Any other number is read as it
-// stands (and stops the run after its echo).
-enum class SessionType : int { Absolute = 1, Relative = 2 };
 
 struct NetworkPoint {
     std::string name;            // exactly 11 characters, compared as a whole

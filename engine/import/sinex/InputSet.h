@@ -4,6 +4,8 @@
 // covariance of [x_i - x_ref ...; x_ref], the reference point last.
 #pragma once
 
+#include "model/SessionType.h"
+
 #include <cmath>
 #include <cstddef>
 #include <filesystem>
@@ -20,7 +22,7 @@ struct InputPoint {
 };
 
 struct InputSession {
-    int type = 1;            // 1 absolute, 2 relative
+    SessionType type = SessionType::Absolute;
     double accuracyFactor = 1.0;
     std::vector<std::string> names;
     std::vector<double> coordinates;   // 3 per point

@@ -138,7 +138,7 @@ void writeFiles(const InputSet& set, const fs::path& dir, const SessionCompletio
         for (std::size_t k = 0; k < set.sessions.size(); ++k) {
             const InputSession& s = set.sessions[k];
             char line[64];
-            std::snprintf(line, sizeof line, "%zu %d %.6f\n", s.names.size(), s.type, s.accuracyFactor);
+            std::snprintf(line, sizeof line, "%zu %d %.6f\n", s.names.size(), static_cast<int>(s.type), s.accuracyFactor);
             out.put(line);
             out.put(sessionFile(k, "KOO") + "\n" + sessionFile(k, "KOV") + "\n");
         }

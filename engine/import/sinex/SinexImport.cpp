@@ -102,35 +102,33 @@ void changeFrame(DraftSession& d, const SinexFile& f,
                     frames.describe());
 }
 
-// Marginal of the station coordinates, moved to `epoch` where asked, and
-// carried into another frame when `frames` is given.
-void fillSession(DraftSession& d, const SinexFile& f, const ParameterSolution& s,
-                 const std::vector<const StationRows*>& stations, double epoch,
-                 std::vector<std::string>& notes, FrameChange* frames) {
+// The rows of the station coordinates in a solution and, for the stations
+// to be moved to another epoch, the rows of their velocities and the years
+// to move each coordinate by.
+struct EpochShift {
+    std::vector<std::size_t> rows;     // 3 per station, then the velocities used
+    std::vector<double> shift;         // years to move each coordinate row
+    std::vector<std::size_t> velRow;   // index in `rows` of its velocity; kNone: not moved
+    std::size_t moved = 0;             // stations moved
+};
+
+EpochShift epochShiftOf(const SinexFile& f, const std::vector<const StationRows*>& stations, double epoch) {
     const std::size_t m = stations.size();
-    std::vector<std::size_t> rows;
-    std::vector<double> shift(3 * m, 0.0);     // years to move each coordinate row
-    std::vector<std::size_t> velRow(3 * m, kNone);
+    EpochShift e;
+    e.shift.assign(3 * m, 0.0);
+    e.velRow.assign(3 * m, kNone);
     for (const StationRows* st : stations)
-        for (int c = 0; c < 3; ++c)
-            rows.push_back(st->pos[c]);
-    std::size_t moved = 0;
+        for (int c = 0; c < 3; ++c) e.rows.push_back(st->pos[c]);
+    if (std::isnan(epoch)) return e;
     for (std::size_t k = 0; k < m; ++k) {
         const StationRows& st = *stations[k];
-        if (std::isnan(epoch))
-            continue;
-        double t0 = f.estimate[st.pos[0]].epoch;
-        if (std::isnan(t0)) {   // no reference epoch: the mean epoch of the data
-            const auto it = f.meanEpoch.find(st.key);
-            t0 = it == f.meanEpoch.end() ? NAN : it->second;
-        }
+        const double t0 = stationEpoch(f, st);
         if (std::isnan(t0))
             throw sinexError(f.name, f.estimate[st.pos[0]].line,
                              "station " + describe(st.key) +
                                  " has no reference epoch (nor one in SOLUTION/EPOCHS); it cannot "
                                  "be moved to another epoch");
-        if (std::fabs(epoch - t0) <= kSameEpoch)
-            continue;
+        if (std::fabs(epoch - t0) <= kSameEpoch) continue;
         if (!st.hasVelocity()) {
             char text[160];
             std::snprintf(text, sizeof text,
@@ -139,46 +137,22 @@ void fillSession(DraftSession& d, const SinexFile& f, const ParameterSolution& s
                           describe(st.key).c_str(), t0, epoch);
             throw sinexError(f.name, f.estimate[st.pos[0]].line, text);
         }
-        ++moved;
+        ++e.moved;
         for (int c = 0; c < 3; ++c) {
             const double tc = f.estimate[st.pos[c]].epoch;
-            shift[3 * k + c] = epoch - (std::isnan(tc) ? t0 : tc);
-            velRow[3 * k + c] = rows.size();
-            rows.push_back(st.vel[c]);
+            e.shift[3 * k + c] = epoch - (std::isnan(tc) ? t0 : tc);
+            e.velRow[3 * k + c] = e.rows.size();
+            e.rows.push_back(st.vel[c]);
         }
     }
-    ParameterSolution g = marginal(s, rows);
-    const std::size_t n3 = 3 * m, gn = rows.size();
-    if (moved == 0) {
-        d.x = std::move(g.x);
-        d.cov = std::move(g.cov);
-    } else {
-        d.x.assign(n3, 0.0);
-        d.cov.assign(n3 * n3, 0.0);
-    }
-    // x(t) = x(t0) + (t - t0) v;  C(t) = J C J^T with J = [I  dt]:
-    // C_ab + dt_b C_a,vb + dt_a C_va,b + dt_a dt_b C_va,vb
-    for (std::size_t a = 0; a < n3 && moved > 0; ++a) {
-        d.x[a] = g.x[a] + (velRow[a] != kNone ? shift[a] * g.x[velRow[a]] : 0.0);
-        for (std::size_t b = 0; b < n3; ++b) {
-            double c = g.cov[b * gn + a];
-            if (velRow[b] != kNone)
-                c += shift[b] * g.cov[velRow[b] * gn + a];
-            if (velRow[a] != kNone) {
-                c += shift[a] * g.cov[b * gn + velRow[a]];
-                if (velRow[b] != kNone)
-                    c += shift[a] * shift[b] * g.cov[velRow[b] * gn + velRow[a]];
-            }
-            d.cov[b * n3 + a] = c;
-        }
-    }
-    if (moved > 0) {
-        char text[160];
-        std::snprintf(text, sizeof text, "%zu stations moved to the epoch %.4f with their velocities",
-                      moved, epoch);
-        notes.push_back(d.origin + ": " + text);
-    }
-    if (frames != nullptr) changeFrame(d, f, stations, epoch, *frames, notes);
+    return e;
+}
+
+// The session's coordinates and covariance checked (finite, positive
+// definite), its condition in the notes.
+void checkSession(const DraftSession& d, const SinexFile& f, const std::vector<const StationRows*>& stations,
+                  std::vector<std::string>& notes) {
+    const std::size_t m = stations.size(), n3 = 3 * m;
     for (std::size_t k = 0; k < n3 * n3; ++k)
         if (!std::isfinite(d.cov[k]) || (k < n3 && !std::isfinite(d.x[k])))
             throw sinexError(f.name, 0,
@@ -194,6 +168,47 @@ void fillSession(DraftSession& d, const SinexFile& f, const ParameterSolution& s
     std::snprintf(text, sizeof text,
                   ": %zu stations, reciprocal condition number of their covariance %.2e", m, o.rcond);
     notes.push_back(d.origin + text);
+}
+
+// Marginal of the station coordinates, moved to `epoch` where asked, and
+// carried into another frame when `frames` is given.
+void fillSession(DraftSession& d, const SinexFile& f, const ParameterSolution& s,
+                 const std::vector<const StationRows*>& stations, double epoch,
+                 std::vector<std::string>& notes, FrameChange* frames) {
+    const EpochShift e = epochShiftOf(f, stations, epoch);
+    ParameterSolution g = marginal(s, e.rows);
+    const std::size_t n3 = 3 * stations.size(), gn = e.rows.size();
+    if (e.moved == 0) {
+        d.x = std::move(g.x);
+        d.cov = std::move(g.cov);
+    } else {
+        d.x.assign(n3, 0.0);
+        d.cov.assign(n3 * n3, 0.0);
+        // x(t) = x(t0) + (t - t0) v;  C(t) = J C J^T with J = [I  dt]:
+        // C_ab + dt_b C_a,vb + dt_a C_va,b + dt_a dt_b C_va,vb
+        const auto& velRow = e.velRow;
+        const auto& shift = e.shift;
+        for (std::size_t a = 0; a < n3; ++a) {
+            d.x[a] = g.x[a] + (velRow[a] != kNone ? shift[a] * g.x[velRow[a]] : 0.0);
+            for (std::size_t b = 0; b < n3; ++b) {
+                double c = g.cov[b * gn + a];
+                if (velRow[b] != kNone)
+                    c += shift[b] * g.cov[velRow[b] * gn + a];
+                if (velRow[a] != kNone) {
+                    c += shift[a] * g.cov[b * gn + velRow[a]];
+                    if (velRow[b] != kNone)
+                        c += shift[a] * shift[b] * g.cov[velRow[b] * gn + velRow[a]];
+                }
+                d.cov[b * n3 + a] = c;
+            }
+        }
+        char text[160];
+        std::snprintf(text, sizeof text, "%zu stations moved to the epoch %.4f with their velocities",
+                      e.moved, epoch);
+        notes.push_back(d.origin + ": " + text);
+    }
+    if (frames != nullptr) changeFrame(d, f, stations, epoch, *frames, notes);
+    checkSession(d, f, stations, notes);
 }
 
 std::string trimmed(std::string s) {
@@ -286,7 +301,7 @@ void makeRelative(InputSession& s, std::size_t ref) {
     s.names = std::move(names);
     s.coordinates = std::move(x);
     s.covariance = std::move(c);
-    s.type = 2;
+    s.type = SessionType::Relative;
 }
 
 bool parseNumber(const std::string& text, double& value) {
@@ -387,47 +402,52 @@ struct Drafts {
     bool epochShared = true;    // every station's epoch is commonEpoch
 };
 
-// The sessions of file `fi` (index into options.files).
-void addFileSessions(const ImportOptions& options, const SinexFile& f, std::size_t fi,
-                     Drafts& all, std::vector<std::string>& notes) {
-    std::vector<DraftSession>& drafts = all.sessions;
-    std::map<std::string, std::unique_ptr<FrameChange>>& frameTransforms = all.frameTransforms;
-    const double factor = fi < options.files.size() ? options.files[fi].accuracyFactor : 1.0;
-    // --to: the file's frame (--from) into the target frame, one
-    // transformation per distinct --from.
-    FrameChange* frames = nullptr;
-    if (!options.toFrame.empty()) {
-        const std::string from = fi < options.files.size() ? options.files[fi].frame : "";
-        if (from.empty())
-            throw sinexError(f.name, 0,
-                             "no frame given for this file: --to " + options.toFrame +
-                                 " needs --from FRAME before it" + frameHint(f));
-        if (!options.frameChange) throw SinexError("--to: no frame change available here");
-        std::unique_ptr<FrameChange>& change = frameTransforms[from];
-        if (!change) {
-            try {
-                change = options.frameChange(from, options.toFrame);
-            } catch (const InputFailure& failure) {
-                throw SinexError(failure.what());
-            }
+// --to: the transformation of file `fi`'s frame (its --from) into the
+// target frame, one per distinct --from; nothing without --to.
+FrameChange* frameChangeOf(const ImportOptions& options, const SinexFile& f, std::size_t fi, Drafts& all) {
+    if (options.toFrame.empty()) return nullptr;
+    const std::string from = fi < options.files.size() ? options.files[fi].frame : "";
+    if (from.empty())
+        throw sinexError(f.name, 0,
+                         "no frame given for this file: --to " + options.toFrame +
+                             " needs --from FRAME before it" + frameHint(f));
+    if (!options.frameChange) throw SinexError("--to: no frame change available here");
+    std::unique_ptr<FrameChange>& change = all.frameTransforms[from];
+    if (!change) {
+        try {
+            change = options.frameChange(from, options.toFrame);
+        } catch (const InputFailure& failure) {
+            throw SinexError(failure.what());
         }
-        frames = change.get();
     }
-    const std::vector<StationRows> stations = stationsOf(f);
-    if (stations.empty())
-        throw sinexError(f.name, f.estimateLine, "SOLUTION/ESTIMATE holds no station coordinates");
+    return change.get();
+}
 
-    // Groups of stations, one session each.
+// The stations of a file in groups of one session each: one group, or one
+// per solution number with --session-per-solution.
+std::vector<std::vector<const StationRows*>> sessionGroups(const ImportOptions& options,
+                                                           const std::vector<StationRows>& stations) {
     std::vector<std::vector<const StationRows*>> groups;
     std::map<std::string, std::size_t> groupOf;
     for (const StationRows& s : stations) {
         const std::string g = options.sessionPerSolution ? s.key.solution : "";
         auto [it, fresh] = groupOf.emplace(g, groups.size());
-        if (fresh)
-            groups.emplace_back();
+        if (fresh) groups.emplace_back();
         groups[it->second].push_back(&s);
     }
+    return groups;
+}
 
+// The solution a file's sessions are taken from: as published or with its
+// a-priori constraints removed, and the a-priori one for --apriori-session.
+struct FileSolutions {
+    ParameterSolution main;
+    std::string what;  // how the main one was taken, for the sessions' origin
+    std::optional<ParameterSolution> apriori;
+};
+
+FileSolutions solutionsOf(const ImportOptions& options, const SinexFile& f, std::vector<std::string>& notes) {
+    FileSolutions solutions;
     if (!std::isnan(f.varianceFactor)) {
         char text[160];
         std::snprintf(text, sizeof text,
@@ -435,74 +455,81 @@ void addFileSessions(const ImportOptions& options, const SinexFile& f, std::size
                       "scaled by it)", f.varianceFactor);
         notes.push_back(f.name + ": " + text);
     }
-    ParameterSolution main;
-    std::string what = "as published";
     if (options.removeConstraints) {
         double rcond = 0.0;
-        main = unconstrainedSolution(f, rcond);
+        solutions.main = unconstrainedSolution(f, rcond);
         char text[200];
         std::snprintf(text, sizeof text,
                       "a-priori constraints removed from %zu parameters; reciprocal condition "
                       "number of the unconstrained normal matrix %.2e",
                       f.size(), rcond);
         notes.push_back(f.name + ": " + text);
-        what = "constraints removed";
+        solutions.what = "constraints removed";
     } else {
-        main = publishedSolution(f);
+        solutions.main = publishedSolution(f);
+        solutions.what = "as published";
     }
-    std::optional<ParameterSolution> apriori;
-    if (options.aprioriSession)
-        apriori = aprioriSolution(f);
+    if (options.aprioriSession) solutions.apriori = aprioriSolution(f);
+    return solutions;
+}
+
+// The stations of `group` with a-priori information on all three
+// coordinates; the others named in the notes.
+std::vector<const StationRows*> aprioriHeld(const SinexFile& f, const ParameterSolution& apriori,
+                                            const std::vector<const StationRows*>& group,
+                                            std::vector<std::string>& notes) {
+    std::vector<const StationRows*> held;
+    const std::size_t n = f.size();
+    for (const StationRows* s : group) {
+        bool ok = true;
+        for (int c = 0; c < 3; ++c) ok = ok && apriori.cov[s->pos[c] * n + s->pos[c]] > 0.0;
+        if (ok)
+            held.push_back(s);
+        else
+            notes.push_back(f.name + ": station " + describe(s->key) +
+                            " has no a-priori constraint and is left out of the a-priori session");
+    }
+    return held;
+}
+
+// The sessions of file `fi` (index into options.files).
+void addFileSessions(const ImportOptions& options, const SinexFile& f, std::size_t fi,
+                     Drafts& all, std::vector<std::string>& notes) {
+    const double factor = fi < options.files.size() ? options.files[fi].accuracyFactor : 1.0;
+    FrameChange* frames = frameChangeOf(options, f, fi, all);
+    const std::vector<StationRows> stations = stationsOf(f);
+    if (stations.empty())
+        throw sinexError(f.name, f.estimateLine, "SOLUTION/ESTIMATE holds no station coordinates");
+    const std::vector<std::vector<const StationRows*>> groups = sessionGroups(options, stations);
+    const FileSolutions solutions = solutionsOf(options, f, notes);
 
     auto identity = [&](StationKey k) {
-        if (options.mergeSolutions)
-            k.solution = "";
+        if (options.mergeSolutions) k.solution = "";
         return k;
     };
-    for (std::size_t g = 0; g < groups.size(); ++g) {
+    auto addSession = [&](const std::string& origin, const ParameterSolution& solution,
+                          const std::vector<const StationRows*>& held) {
+        DraftSession d;
+        d.origin = origin;
+        d.file = f.name;
+        d.accuracyFactor = factor;
+        for (const StationRows* s : held) d.keys.push_back(identity(s->key));
+        fillSession(d, f, solution, held, options.epoch, notes, frames);
+        all.sessions.push_back(std::move(d));
+    };
+    for (const std::vector<const StationRows*>& group : groups) {
         std::set<StationKey> seen;
-        for (const StationRows* s : groups[g])
+        for (const StationRows* s : group)
             if (!seen.insert(identity(s->key)).second)
                 throw sinexError(f.name, s->line,
                                  "--merge-solutions: station " + describe(s->key) +
                                      " would be a second point " + s->key.code +
                                      " in one session; add --session-per-solution");
-        const std::string tag =
-            options.sessionPerSolution ? " solution " + groups[g].front()->key.solution : "";
-        DraftSession d;
-        d.origin = f.name + tag + " (" + what + ")";
-        d.file = f.name;
-        d.accuracyFactor = factor;
-        for (const StationRows* s : groups[g])
-            d.keys.push_back(identity(s->key));
-        fillSession(d, f, main, groups[g], options.epoch, notes, frames);
-        drafts.push_back(std::move(d));
-
-        if (apriori) {
-            // Only stations with a-priori information on all three coordinates.
-            std::vector<const StationRows*> held;
-            const std::size_t n = f.size();
-            for (const StationRows* s : groups[g]) {
-                bool ok = true;
-                for (int c = 0; c < 3; ++c)
-                    ok = ok && apriori->cov[s->pos[c] * n + s->pos[c]] > 0.0;
-                if (ok)
-                    held.push_back(s);
-                else
-                    notes.push_back(f.name + ": station " + describe(s->key) +
-                                    " has no a-priori constraint and is left out of the a-priori session");
-            }
-            if (held.empty())
-                continue;
-            DraftSession a;
-            a.origin = f.name + tag + " (a priori)";
-            a.file = f.name;
-            a.accuracyFactor = factor;
-            for (const StationRows* s : held)
-                a.keys.push_back(identity(s->key));
-            fillSession(a, f, *apriori, held, options.epoch, notes, frames);
-            drafts.push_back(std::move(a));
-        }
+        const std::string tag = options.sessionPerSolution ? " solution " + group.front()->key.solution : "";
+        addSession(f.name + tag + " (" + solutions.what + ")", solutions.main, group);
+        if (!solutions.apriori) continue;
+        const std::vector<const StationRows*> held = aprioriHeld(f, *solutions.apriori, group, notes);
+        if (!held.empty()) addSession(f.name + tag + " (a priori)", *solutions.apriori, held);
     }
     for (const StationRows& st : stations) {
         const double t = stationEpoch(f, st);
@@ -512,24 +539,35 @@ void addFileSessions(const ImportOptions& options, const SinexFile& f, std::size
     }
 }
 
-// Names and points; the sessions as read (absolute order): a relative
-// session has its type and `reference` in its draft, and is made relative by
-// completeSession when its covariance is at hand.
-InputSet finishInputSet(const ImportOptions& options, Drafts& all, std::vector<std::string>& notes) {
-    std::vector<DraftSession>& drafts = all.sessions;
-    // Names.
-    std::vector<StationKey> order;
+// The point names of the stations: generated from their codes, replaced
+// through the name table (--names); two stations of one name are one point
+// only when the table gave them that name.
+struct PointNames {
+    std::vector<StationKey> order;  // the stations in the order first met
+    std::map<StationKey, std::string> generated, final;
+
+    // The final name of the station `name` names (generated or final);
+    // `what` names the option in the message when none has it.
+    std::string lookup(const std::string& name, const char* what) const {
+        for (const StationKey& k : order)
+            if (final.at(k) == name || generated.at(k) == name) return final.at(k);
+        throw SinexError(std::string(what) + " '" + name + "' is none of the stations imported");
+    }
+};
+
+PointNames pointNames(const ImportOptions& options, const std::vector<DraftSession>& drafts,
+                      std::vector<std::string>& notes) {
+    PointNames names;
     std::set<StationKey> known;
     for (const DraftSession& d : drafts)
         for (const StationKey& k : d.keys)
-            if (known.insert(k).second)
-                order.push_back(k);
-    std::map<StationKey, std::string> generated = generatedNames(order);
-    std::map<StationKey, std::string> finalName = generated;
+            if (known.insert(k).second) names.order.push_back(k);
+    names.generated = generatedNames(names.order);
+    names.final = names.generated;
     if (!options.namesFile.empty()) {
         const std::map<std::string, std::string> table = readNameTable(options.namesFile);
         std::set<std::string> used;
-        for (auto& [key, name] : finalName) {
+        for (auto& [key, name] : names.final) {
             const auto it = table.find(name);
             if (it != table.end()) {
                 name = it->second;
@@ -545,61 +583,77 @@ InputSet finishInputSet(const ImportOptions& options, Drafts& all, std::vector<s
     // gave them that name (a renamed site, its old and its new code); they
     // must then never meet in one session.
     std::map<std::string, StationKey> byName;
-    for (const StationKey& k : order) {
-        const std::string& name = finalName[k];
+    for (const StationKey& k : names.order) {
+        const std::string& name = names.final[k];
         if (name.empty() || name.size() > kNameWidth || name[0] == ' ')
             throw SinexError("point name '" + name + "' of station " + describe(k) +
                              " is empty, begins with a blank or is longer than 11 characters");
         const auto [first, fresh] = byName.emplace(name, k);
         if (fresh) continue;
-        if (generated[first->second] == name && generated[k] == name)
+        if (names.generated[first->second] == name && names.generated[k] == name)
             throw SinexError("two stations get the point name '" + name + "' (" +
                              describe(first->second) + " and " + describe(k) + ")");
         notes.push_back("stations " + describe(first->second) + " and " + describe(k) +
                         " are one point " + name + " (the name table gives both that name)");
     }
-    auto lookup = [&](const std::string& name, const char* what) -> std::string {
-        for (const StationKey& k : order)
-            if (finalName[k] == name || generated[k] == name)
-                return finalName[k];
-        throw SinexError(std::string(what) + " '" + name + "' is none of the stations imported");
-    };
+    return names;
+}
 
+// The note on sessions beyond nexal's default capacity (none when there are
+// none).
+void noteLargeSessions(const std::vector<InputSession>& sessions, std::vector<std::string>& notes) {
+    const InputSession* first = nullptr;
+    std::size_t count = 0, largest = 0;
+    for (const InputSession& s : sessions) {
+        if (s.names.size() <= kSessionCapacity) continue;
+        if (first == nullptr) first = &s;
+        ++count;
+        largest = std::max(largest, s.names.size());
+    }
+    if (count == 1)
+        notes.push_back("the session " + first->origin + " holds " + std::to_string(largest) +
+                        " points; nexal reads more than " + std::to_string(kSessionCapacity) +
+                        " points a session with --max-session-points " + std::to_string(largest));
+    else if (count > 1)
+        notes.push_back(std::to_string(count) + " sessions (the first " + first->origin +
+                        ") hold more than " + std::to_string(kSessionCapacity) +
+                        " points, the largest " + std::to_string(largest) +
+                        "; nexal reads them with --max-session-points " + std::to_string(largest));
+}
+
+// Names and points; the sessions as read (absolute order): a relative
+// session has its type and `reference` in its draft, and is made relative by
+// completeSession when its covariance is at hand.
+InputSet finishInputSet(const ImportOptions& options, Drafts& all, std::vector<std::string>& notes) {
+    const PointNames names = pointNames(options, all.sessions, notes);
     InputSet set;
     std::set<std::string> nonDatum;
-    for (const std::string& n : options.nonDatum)
-        nonDatum.insert(lookup(n, "--non-datum station"));
+    for (const std::string& n : options.nonDatum) nonDatum.insert(names.lookup(n, "--non-datum station"));
     const std::string reference =
-        options.relativeTo.empty() ? "" : lookup(options.relativeTo, "--relative station");
+        options.relativeTo.empty() ? "" : names.lookup(options.relativeTo, "--relative station");
     std::set<std::string> placed;
-    std::string largeSessions;  // the first session beyond nexal's default capacity
-    std::size_t largeCount = 0, largest = 0;
-    for (DraftSession& d : drafts) {
-        std::set<std::string> inSession;
-        for (const StationKey& k : d.keys)
-            if (!inSession.insert(finalName[k]).second)
-                throw sinexError(d.file, 0,
-                                 "the session " + d.origin + " holds two stations of the point " +
-                                     finalName[k] + " (the name table gives both that name)");
+    for (DraftSession& d : all.sessions) {
         InputSession s;
         s.accuracyFactor = d.accuracyFactor;
         s.origin = d.origin;
         s.coordinates = d.x;
         s.covariance = std::move(d.cov);
         std::size_t ref = kNone;
+        std::set<std::string> inSession;
         for (std::size_t k = 0; k < d.keys.size(); ++k) {
-            const std::string& name = finalName[d.keys[k]];
+            const std::string& name = names.final.at(d.keys[k]);
+            if (!inSession.insert(name).second)
+                throw sinexError(d.file, 0,
+                                 "the session " + d.origin + " holds two stations of the point " + name +
+                                     " (the name table gives both that name)");
             s.names.push_back(name);
-            if (name == reference)
-                ref = k;
-            if (placed.insert(name).second) {
-                InputPoint p;
-                p.name = name;
-                for (int c = 0; c < 3; ++c)
-                    p.approx[c] = d.x[3 * k + c];
-                p.datumFlag = nonDatum.count(name) ? 1 : 0;
-                set.points.push_back(p);
-            }
+            if (name == reference) ref = k;
+            if (!placed.insert(name).second) continue;
+            InputPoint p;
+            p.name = name;
+            for (int c = 0; c < 3; ++c) p.approx[c] = d.x[3 * k + c];
+            p.datumFlag = nonDatum.count(name) ? 1 : 0;
+            set.points.push_back(p);
         }
         if (!reference.empty()) {
             if (ref == kNone)
@@ -607,24 +661,11 @@ InputSet finishInputSet(const ImportOptions& options, Drafts& all, std::vector<s
                                  "the session " + d.origin + " does not hold the reference station " +
                                      reference);
             d.reference = ref;
-            s.type = 2;
-        }
-        if (s.names.size() > kSessionCapacity) {
-            if (largeSessions.empty()) largeSessions = d.origin;
-            ++largeCount;
-            largest = std::max(largest, s.names.size());
+            s.type = SessionType::Relative;
         }
         set.sessions.push_back(std::move(s));
     }
-    if (largeCount == 1)
-        notes.push_back("the session " + largeSessions + " holds " + std::to_string(largest) +
-                        " points; nexal reads more than " + std::to_string(kSessionCapacity) +
-                        " points a session with --max-session-points " + std::to_string(largest));
-    else if (largeCount > 1)
-        notes.push_back(std::to_string(largeCount) + " sessions (the first " + largeSessions +
-                        ") hold more than " + std::to_string(kSessionCapacity) +
-                        " points, the largest " + std::to_string(largest) +
-                        "; nexal reads them with --max-session-points " + std::to_string(largest));
+    noteLargeSessions(set.sessions, notes);
     // What nexal is told of the set (the side file): the frame reached, or
     // the one all files were named in; the epoch reached, or the one all
     // stations share.
