@@ -3,9 +3,9 @@
 //
 //   nexal-combine --out DIR [options] FILE.SNX...
 //
-// Exit codes as nexal-sinex: 0 done, 2 bad input or usage error (the
-// message on standard error names file, line and value; no output file is
-// left half written), 1 stopped (not from the command line).
+// Exit codes as nexal-sinex: 0 done, 1 stopped or cancelled, 2 bad input or
+// usage error (the message on standard error names file, line and value; no
+// output file is left half written).
 #include "EntryProgram.h"
 
 namespace {
