@@ -351,7 +351,7 @@ public:
                                     "carry it");
         stack();
         result_.helmert = options_.helmert;
-        checkVelocities();
+        leaveOutUndeterminedVelocities();
         moveToReferenceEpoch();
         solve();
         statistics();
@@ -506,20 +506,28 @@ private:
         result_.helmertParameters += k_;
     }
 
-    // A velocity needs a position segment observed at two epochs or more.
-    void checkVelocities() const {
-        for (const StationUnknowns& st : stations_)
+    // A velocity needs a position segment observed at two epochs or more;
+    // a velocity without one is left out, its segments' positions kept at
+    // their own epochs.
+    void leaveOutUndeterminedVelocities() {
+        for (StationUnknowns& st : stations_)
             for (const auto& [vs, index] : st.velocities) {
                 bool determined = false;
                 for (const auto& [ps, seg] : st.positions)
                     determined |= st.velocityOfPosition.at(ps) == vs &&
                                   seg.lastEpoch - seg.firstEpoch > kSameEpoch;
-                if (!determined)
-                    throw sinex::SinexError(
-                        "station " + st.site.code + " " + st.site.point + ": velocity segment " +
-                        std::to_string(vs + 1) +
-                        " is observed at one epoch only; its velocity cannot be estimated");
+                if (determined)
+                    continue;
+                leftOut_.push_back(index);
+                for (auto& [ps, seg] : st.positions)
+                    if (st.velocityOfPosition.at(ps) == vs)
+                        seg.velocityEstimated = false;
             }
+        result_.unknownsLeftOut = 3 * leftOut_.size();
+    }
+
+    bool leftOut(std::size_t velocity) const {
+        return std::find(leftOut_.begin(), leftOut_.end(), velocity) != leftOut_.end();
     }
 
     // N' = K^T N K, u' = K^T u with X0(t_a) = X0(t0) + c V, c = t_a - t0.
@@ -547,7 +555,16 @@ private:
         const std::size_t u = normals_.size();
         const int m = options_.helmert == FileHelmert::None ? 0 : 2 * k_;
         std::vector<double> nb = normals_.matrix();
-        const std::vector<double> rhs = normals_.rightHandSide();
+        std::vector<double> rhs = normals_.rightHandSide();
+        // A velocity left out: its rows and columns made those of a unit
+        // unknown apart from the rest, which keeps it at zero.
+        for (const std::size_t v : leftOut_)
+            for (std::size_t a = v; a < v + 3; ++a) {
+                for (std::size_t i = 0; i < u; ++i)
+                    nb[at(i, a, u)] = nb[at(a, i, u)] = 0.0;
+                nb[at(a, a, u)] = 1.0;
+                rhs[a] = 0.0;
+            }
         std::vector<double> e(u * static_cast<std::size_t>(m), 0.0);
         std::vector<double> c(static_cast<std::size_t>(m), 0.0);   // E^T (x_ref - x_approx)
         if (options_.reference.stations.empty()) {
@@ -555,7 +572,8 @@ private:
                 for (const auto& [ps, seg] : st.positions)
                     helmertRows(st.approximate, k_, e.data() + seg.unknown, u);
                 for (const auto& [vs, index] : st.velocities)
-                    helmertRows(st.approximate, k_, e.data() + index + static_cast<std::size_t>(k_) * u, u);
+                    if (!leftOut(index))
+                        helmertRows(st.approximate, k_, e.data() + index + static_cast<std::size_t>(k_) * u, u);
             }
         } else {
             referenceConditions(e, c);
@@ -606,6 +624,10 @@ private:
             dpotrs_("L", &m, &one, ene.data(), &m, c.data(), &m, &info, 1);
             dgemm_("N", "N", &n, &one, &m, &dOne, ne.data(), &n, c.data(), &m, &dOne, dx_.data(), &n, 1, 1);
         }
+        for (const std::size_t v : leftOut_)
+            for (std::size_t a = v; a < v + 3; ++a)
+                for (std::size_t i = 0; i < u; ++i)
+                    nb[at(i, a, u)] = nb[at(a, i, u)] = 0.0;
         result_.unknowns = u;
         result_.datumConditions = m;
         result_.omega = reducedSquareSum_ - std::inner_product(dx_.begin(), dx_.end(), rhs.begin(), 0.0);
@@ -644,8 +666,8 @@ private:
                 continue;
             const auto seg = st.positions.find(options_.discontinuities.positionSegment(st.site, t0));
             const auto vel = st.velocities.find(options_.discontinuities.velocitySegment(st.site, t0));
-            if (seg == st.positions.end() || vel == st.velocities.end())
-                continue;   // no segment of the station at t0
+            if (seg == st.positions.end() || vel == st.velocities.end() || leftOut(vel->second))
+                continue;   // no segment of the station at t0, or no velocity of it
             const std::array<double, 3> x = ref->second.at(t0);
             double g[21] = {};
             helmertRows(st.approximate, k_, g, 3);
@@ -682,7 +704,8 @@ private:
 
     void statistics() {
         result_.redundancy =
-            result_.observations - static_cast<long>(result_.unknowns) - result_.helmertParameters +
+            result_.observations - static_cast<long>(result_.unknowns - result_.unknownsLeftOut) -
+            result_.helmertParameters +
             result_.datumConditions;
         if (result_.redundancy > 0) {
             result_.globalTest = result_.omega / static_cast<double>(result_.redundancy);
@@ -849,6 +872,7 @@ private:
     double epochSum_ = 0.0;
     long epochCount_ = 0;
     double reducedSquareSum_ = 0.0;
+    std::vector<std::size_t> leftOut_;   // index of VX of each velocity left out
     std::vector<double> dx_;   // corrections to the approximate positions, and velocities
     CombinationResult result_;
     // Work storage of one file, kept from file to file: the large arrays are

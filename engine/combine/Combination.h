@@ -61,8 +61,15 @@
 //
 // Failures (sinex::SinexError, naming file, line and value, or the station):
 // a covariance that is not positive definite, a station without an epoch,
-// a file with too few stations for its Helmert parameters, a velocity
-// segment observed at one epoch only, normal equations that are singular.
+// a file with too few stations for its Helmert parameters, normal equations
+// that are singular.
+//
+// A velocity segment whose position segments are each observed at one epoch
+// only (epochs within half a day are one) has no velocity to estimate: its
+// velocity is left out of the unknowns (its entries of x and of the
+// cofactors are zero and it counts in no redundancy or datum condition) and
+// the positions of its segments are estimated at their own epoch, not
+// carried to t0 (PositionSegment::velocityEstimated, positionEpoch).
 #pragma once
 
 #include "combine/Discontinuities.h"
@@ -119,7 +126,18 @@ struct PositionSegment {
     std::string solution;           // label: the discontinuity line's number, else from 1
     double firstEpoch = NAN, lastEpoch = NAN;
     int observations = 0;
+    // false: observed at one epoch only, without another segment that
+    // shares its velocity; the velocity is not estimated and the position
+    // is at the segment's own epoch.
+    bool velocityEstimated = true;
 };
+
+// The epoch of a segment's estimated position: the reference epoch, or the
+// segment's own (the middle of its first and last) when its velocity is not
+// estimated.
+inline double positionEpoch(double referenceEpoch, const PositionSegment& segment) {
+    return segment.velocityEstimated ? referenceEpoch : 0.5 * (segment.firstEpoch + segment.lastEpoch);
+}
 
 struct CombinedStation {
     SiteKey site;
@@ -163,7 +181,8 @@ struct CombinationResult {
     std::vector<CombinedStation> stations;    // sorted by site
     std::vector<double> x;                    // X0 (m, absolute) and V (m/y) by unknown
     std::vector<double> cofactor;             // Q (u x u, both triangles), sigma0 = 1
-    std::size_t unknowns = 0;
+    std::size_t unknowns = 0;                 // the order of x and Q, velocities left out included
+    std::size_t unknownsLeftOut = 0;          // of them, velocities not estimated (3 each)
     long observations = 0;
     long helmertParameters = 0;
     int datumConditions = 0;

@@ -80,11 +80,17 @@ std::string stationsCsv(const CombinationResult& r) {
         for (const PositionSegment& seg : st.segments) {
             const double* x = r.x.data() + seg.unknown;
             const double* v = r.x.data() + seg.velocity;
+            append(out, "%s,%s,%s,%.6f,%.6f,%.6f,%d,%.5f,%.5f,%.5f,", st.site.code.c_str(), pointCode(st.site),
+                   seg.solution.c_str(), positionEpoch(r.referenceEpoch, seg), seg.firstEpoch, seg.lastEpoch,
+                   seg.observations, x[0], x[1], x[2]);
+            if (!seg.velocityEstimated) {   // the velocity's columns empty
+                append(out, ",,,,,,%.6f,%.6f,%.6f,,,,,,\n", sigmaOf(r, seg.unknown), sigmaOf(r, seg.unknown + 1),
+                       sigmaOf(r, seg.unknown + 2));
+                continue;
+            }
             const LocalVelocity local = localVelocity(r, seg);
             const std::array<double, 3>& neu = local.neu;
-            append(out, "%s,%s,%s,%.6f,%.6f,%.6f,%d,%.5f,%.5f,%.5f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,", st.site.code.c_str(),
-                   pointCode(st.site), seg.solution.c_str(), r.referenceEpoch, seg.firstEpoch, seg.lastEpoch,
-                   seg.observations, x[0], x[1], x[2], v[0], v[1], v[2], neu[0], neu[1], neu[2]);
+            append(out, "%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,", v[0], v[1], v[2], neu[0], neu[1], neu[2]);
             append(out, "%.6f,%.6f,%.6f,%.7f,%.7f,%.7f,%.7f,%.7f,%.7f\n", sigmaOf(r, seg.unknown),
                    sigmaOf(r, seg.unknown + 1), sigmaOf(r, seg.unknown + 2), sigmaOf(r, seg.velocity),
                    sigmaOf(r, seg.velocity + 1), sigmaOf(r, seg.velocity + 2), local.sigma[0],
@@ -144,7 +150,8 @@ std::string combinationReport(const CombinationResult& r) {
     else
         append(out, "datum                      the files' own\n");
     append(out, "observations               %ld\n", r.observations);
-    append(out, "unknowns                   %zu stations, %ld Helmert\n", r.unknowns, r.helmertParameters);
+    append(out, "unknowns                   %zu stations, %ld Helmert\n", r.unknowns - r.unknownsLeftOut,
+           r.helmertParameters);
     append(out, "redundancy f               %ld\n", r.redundancy);
     append(out, "Omega (v'Pv)               %.6g\n", r.omega);
     append(out, "s0                         %.6g\n", r.s0());
@@ -170,9 +177,22 @@ std::string combinationReport(const CombinationResult& r) {
                pointCode(st.site), r.fileNames[w->file].c_str(), w->epoch, w->testPrior, w->testPosterior,
                1e3 * w->grossErrorNeu[0], 1e3 * w->grossErrorNeu[1], 1e3 * w->grossErrorNeu[2]);
     }
+    bool leftOutHeader = false;
+    for (const CombinedStation& st : r.stations)
+        for (const PositionSegment& seg : st.segments) {
+            if (seg.velocityEstimated)
+                continue;
+            if (!leftOutHeader)
+                out += "\nobserved at one epoch only: no velocity estimated, the position at that epoch\n";
+            leftOutHeader = true;
+            append(out, "  %-4s %-3s %-4s %9.4f %4d\n", st.site.code.c_str(), pointCode(st.site),
+                   seg.solution.c_str(), positionEpoch(r.referenceEpoch, seg), seg.observations);
+        }
     out += "\nvelocities (mm/y, north, east, up, with a-posteriori sigmas)\n";
     for (const CombinedStation& st : r.stations)
         for (const PositionSegment& seg : st.segments) {
+            if (!seg.velocityEstimated)
+                continue;
             const LocalVelocity local = localVelocity(r, seg);
             append(out, "  %-4s %-3s %-4s %9.4f-%9.4f %4d  %8.2f +- %5.2f %8.2f +- %5.2f %8.2f +- %5.2f\n",
                    st.site.code.c_str(), pointCode(st.site), seg.solution.c_str(), seg.firstEpoch,
@@ -184,7 +204,8 @@ std::string combinationReport(const CombinationResult& r) {
 
 std::string combinedSinex(const CombinationResult& r, const Discontinuities& discontinuities,
                           const std::string& creationEpoch) {
-    // Parameters: per station and position segment STAX..STAZ, VELX..VELZ.
+    // Parameters: per station and position segment STAX..STAZ, VELX..VELZ
+    // (STAX..STAZ alone, at the segment's epoch, without a velocity).
     struct Row { const CombinedStation* station; const PositionSegment* segment; };
     std::vector<Row> rows;
     std::vector<std::size_t> unknown;   // unknown of each SINEX parameter
@@ -192,7 +213,8 @@ std::string combinedSinex(const CombinationResult& r, const Discontinuities& dis
         for (const PositionSegment& seg : st.segments) {
             rows.push_back({&st, &seg});
             for (std::size_t a = 0; a < 3; ++a) unknown.push_back(seg.unknown + a);
-            for (std::size_t a = 0; a < 3; ++a) unknown.push_back(seg.velocity + a);
+            if (seg.velocityEstimated)
+                for (std::size_t a = 0; a < 3; ++a) unknown.push_back(seg.velocity + a);
         }
     const std::string t0 = sinexEpoch(r.referenceEpoch);
     double first = r.referenceEpoch, last = r.referenceEpoch;
@@ -214,21 +236,25 @@ std::string combinedSinex(const CombinationResult& r, const Discontinuities& dis
                sinexEpoch(0.5 * (row.segment->firstEpoch + row.segment->lastEpoch)).c_str());
     out += "-SOLUTION/EPOCHS\n+SOLUTION/STATISTICS\n";
     append(out, " NUMBER OF OBSERVATIONS         %22ld\n", r.observations);
-    append(out, " NUMBER OF UNKNOWNS             %22ld\n", static_cast<long>(r.unknowns) + r.helmertParameters);
+    append(out, " NUMBER OF UNKNOWNS             %22ld\n", static_cast<long>(r.unknowns - r.unknownsLeftOut) + r.helmertParameters);
     append(out, " NUMBER OF DEGREES OF FREEDOM   %22ld\n", r.redundancy);
     append(out, " SQUARE SUM OF RESIDUALS (VTPV) %22.15E\n", r.omega);
     append(out, " VARIANCE FACTOR                %22.15E\n", varianceFactor(r));
     out += "-SOLUTION/STATISTICS\n+SOLUTION/ESTIMATE\n"
            "*INDEX TYPE__ CODE PT SOLN _REF_EPOCH__ UNIT S __ESTIMATE VALUE____ _STD_DEV___\n";
     std::size_t index = 0;
-    for (const Row& row : rows)
-        for (int p = 0; p < 6; ++p) {
+    for (const Row& row : rows) {
+        const std::string epoch = row.segment->velocityEstimated
+                                      ? t0
+                                      : sinexEpoch(positionEpoch(r.referenceEpoch, *row.segment));
+        for (int p = 0; p < (row.segment->velocityEstimated ? 6 : 3); ++p) {
             const std::size_t u = unknown[index];
             append(out, " %5zu %s%c   %-4s %2s %4s %s %-4s 2 %21.14E %11.5E\n", index + 1, p < 3 ? "STA" : "VEL",
                    'X' + p % 3, row.station->site.code.c_str(), pointCode(row.station->site),
-                   row.segment->solution.c_str(), t0.c_str(), p < 3 ? "m" : "m/y", r.x[u], sigmaOf(r, u));
+                   row.segment->solution.c_str(), epoch.c_str(), p < 3 ? "m" : "m/y", r.x[u], sigmaOf(r, u));
             ++index;
         }
+    }
     out += "-SOLUTION/ESTIMATE\n";
     if (!discontinuities.stations.empty()) {
         out += "+SOLUTION/DISCONTINUITY\n";

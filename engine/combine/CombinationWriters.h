@@ -6,6 +6,9 @@
 //    the reference epoch, the first and last observed epoch, observations,
 //    X, Y, Z (m) at the reference epoch, VX, VY, VZ and VN, VE, VU (m/y)
 //    and their sigmas (a-posteriori: s0^2 Q when the redundancy is positive).
+//    A segment observed at one epoch only: the epoch column its own, the
+//    velocity columns empty (also in combined.snx: STAX..STAZ at its own
+//    epoch, no VELX..VELZ; report.txt names it).
 //  - residuals.csv: a line per station-week: station, point, solution, file,
 //    epoch, residual north, east, up (m, adjusted - observed), the 3-D test
 //    values a priori and a posteriori, controlled, rejected, the estimated

@@ -134,9 +134,19 @@ CombinationResult runCombination(
                   result.referenceEpochIsMean ? "the mean of the observation epochs" : "given");
     notes.push_back(line);
     std::snprintf(line, sizeof line, "%zu files, %zu stations, %zu unknowns, redundancy %ld, s0 %.4g",
-                  result.fileNames.size(), result.stations.size(), result.unknowns, result.redundancy,
-                  result.s0());
+                  result.fileNames.size(), result.stations.size(), result.unknowns - result.unknownsLeftOut,
+                  result.redundancy, result.s0());
     notes.push_back(line);
+    std::size_t oneEpoch = 0;
+    for (const CombinedStation& st : result.stations)
+        for (const PositionSegment& seg : st.segments) oneEpoch += seg.velocityEstimated ? 0 : 1;
+    if (oneEpoch > 0) {
+        std::snprintf(line, sizeof line,
+                      "%zu station segments observed at one epoch only: positions at that epoch, no velocity "
+                      "(named in report.txt)",
+                      oneEpoch);
+        notes.push_back(line);
+    }
     std::snprintf(line, sizeof line, "global test %.4f against %.4f: %s", result.globalTest,
                   result.globalCritical, result.globalTest <= result.globalCritical ? "accepted" : "rejected");
     notes.push_back(line);

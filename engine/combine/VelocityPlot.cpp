@@ -36,6 +36,8 @@ std::vector<Arrow> arrowsOf(const CombinationResult& r) {
         for (const PositionSegment& s : st.segments)
             if (s.firstEpoch <= r.referenceEpoch && r.referenceEpoch <= s.lastEpoch)
                 seg = &s;
+        if (!seg->velocityEstimated)
+            continue;   // no velocity to draw
         const double* x = r.x.data() + seg->unknown;
         const double* v = r.x.data() + seg->velocity;
         const EllipsoidalPosition p = cartesianToEllipsoidal(x[0], x[1], x[2]);
