@@ -21,7 +21,7 @@ const char* const kUsage =
     "\n"
     "  --out DIR                 output folder: stations.csv, residuals.csv,\n"
     "                            helmert.csv, report.txt, combined.snx,\n"
-    "                            velocities.svg\n"
+    "                            velocities.svg, plots/\n"
     "  --reference-epoch YEAR    t0 (decimal year); default the mean of the\n"
     "                            observation epochs\n"
     "  --file-helmert KIND       per file a transformation onto the combination:\n"
@@ -35,7 +35,9 @@ const char* const kUsage =
     "  --discontinuities FILE    a SOLUTION/DISCONTINUITY block: P lines start new\n"
     "                            positions, V lines new velocities (and positions)\n"
     "  --no-tests                no second reading: no residuals, 3-D tests or\n"
-    "                            Helmert estimates\n"
+    "                            Helmert estimates (nor plots)\n"
+    "  --no-plots                no DIR/plots/ (per station north, east, up\n"
+    "                            against time, and the Helmert parameters)\n"
     "  --progress                name each file on standard error as it is read\n";
 
 } // namespace

@@ -94,6 +94,15 @@ int helmertParameterCount(FileHelmert kind);
 // The radius at which scale and rotations are expressed in metres (m).
 inline constexpr double kHelmertRadius = 6371000.0;
 
+// Helmert parameters (or sigmas) in the units of the outputs: translation
+// in m, scale in ppb, rotations in mas (from metres at kHelmertRadius).
+inline std::array<double, 7> helmertInOutputUnits(const std::array<double, 7>& metres) {
+    constexpr double toPpb = 1e9 / kHelmertRadius;
+    constexpr double toMas = 180.0 / 3.14159265358979323846 * 3600.0 * 1000.0 / kHelmertRadius;
+    return {metres[0], metres[1], metres[2], metres[3] * toPpb, metres[4] * toMas, metres[5] * toMas,
+            metres[6] * toMas};
+}
+
 struct CombineOptions {
     FileHelmert helmert = FileHelmert::Seven;
     double referenceEpoch = NAN;        // decimal year; NaN: the mean observation epoch
@@ -197,6 +206,11 @@ struct CombinationResult {
     std::vector<StationWeek> stationWeeks;    // with the second reading, by file then station
 
     double s0() const { return redundancy > 0 ? std::sqrt(omega / redundancy) : NAN; }
+    // The factor from the cofactors to the published covariances: s0^2 when
+    // the combination has redundancy, else 1.
+    double covarianceFactor() const {
+        return redundancy > 0 && std::isfinite(s0()) ? omega / static_cast<double>(redundancy) : 1.0;
+    }
     double cofactorAt(std::size_t i, std::size_t j) const { return cofactor[i * unknowns + j]; }
 };
 

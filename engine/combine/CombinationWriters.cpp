@@ -1,5 +1,6 @@
 #include "combine/CombinationWriters.h"
 
+#include "combine/SeriesPlot.h"
 #include "combine/VelocityPlot.h"
 
 #include "export/SinexWriter.h"
@@ -29,11 +30,7 @@ void append(std::string& out, const char* format, ...) {
     out.append(line, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof line) - 1)));
 }
 
-// The factor from the cofactors to the published covariances: s0^2 when
-// the combination has redundancy, else 1.
-double varianceFactor(const CombinationResult& r) {
-    return r.redundancy > 0 && std::isfinite(r.s0()) ? r.omega / static_cast<double>(r.redundancy) : 1.0;
-}
+double varianceFactor(const CombinationResult& r) { return r.covarianceFactor(); }
 
 double sigmaOf(const CombinationResult& r, std::size_t i) {
     return std::sqrt(std::max(0.0, varianceFactor(r) * r.cofactorAt(i, i)));
@@ -67,8 +64,6 @@ LocalVelocity localVelocity(const CombinationResult& r, const PositionSegment& s
 }
 
 const char* pointCode(const SiteKey& s) { return s.point.empty() ? "-" : s.point.c_str(); }
-
-constexpr double kMasPerRadian = 180.0 / std::numbers::pi * 3600.0 * 1000.0;
 
 } // namespace
 
@@ -116,17 +111,13 @@ std::string residualsCsv(const CombinationResult& r) {
 std::string helmertCsv(const CombinationResult& r) {
     std::string out = "file,epoch,stations,tx,ty,tz,scale_ppb,rx_mas,ry_mas,rz_mas,"
                       "stx,sty,stz,sscale_ppb,srx_mas,sry_mas,srz_mas,vtpv,redundancy,variance_factor\n";
-    // Scale and rotations are estimated in metres at kHelmertRadius.
-    const double toPpb = 1e9 / kHelmertRadius, toMas = kMasPerRadian / kHelmertRadius;
     const double s = std::sqrt(varianceFactor(r));
     for (const HelmertEstimate& f : r.files) {
-        const double* h = f.value.data();
-        const double* e = f.sigma.data();
+        const std::array<double, 7> h = helmertInOutputUnits(f.value), e = helmertInOutputUnits(f.sigma);
         append(out, "%s,%.6f,%d,%.5f,%.5f,%.5f,%.4f,%.4f,%.4f,%.4f,", f.file.c_str(), f.epoch, f.stations,
-               h[0], h[1], h[2], h[3] * toPpb, h[4] * toMas, h[5] * toMas, h[6] * toMas);
+               h[0], h[1], h[2], h[3], h[4], h[5], h[6]);
         append(out, "%.5f,%.5f,%.5f,%.4f,%.4f,%.4f,%.4f,%.6g,%.4f,%.4f\n", s * e[0], s * e[1], s * e[2],
-               s * e[3] * toPpb, s * e[4] * toMas, s * e[5] * toMas, s * e[6] * toMas, f.omega, f.redundancy,
-               f.varianceFactor);
+               s * e[3], s * e[4], s * e[5], s * e[6], f.omega, f.redundancy, f.varianceFactor);
     }
     return out;
 }
@@ -281,12 +272,8 @@ std::string combinedSinex(const CombinationResult& r, const Discontinuities& dis
 }
 
 void writeCombinationOutputs(const std::string& folder, const CombinationResult& r,
-                             const Discontinuities& discontinuities, OutputFaults* faults) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error)
-        throw OutputFileError(folder + ": the output folder cannot be made (" + error.message() + ")");
-    const std::pair<const char*, std::string> files[] = {
+                             const Discontinuities& discontinuities, OutputFaults* faults, bool plots) {
+    std::vector<std::pair<std::string, std::string>> files = {
         {"stations.csv", stationsCsv(r)},
         {"residuals.csv", residualsCsv(r)},
         {"helmert.csv", helmertCsv(r)},
@@ -294,11 +281,23 @@ void writeCombinationOutputs(const std::string& folder, const CombinationResult&
         {"combined.snx", combinedSinex(r, discontinuities)},
         {"velocities.svg", velocityPlotSvg(r)},
     };
+    if (plots)
+        for (auto& [name, svg] : seriesPlots(r, discontinuities))
+            files.emplace_back("plots/" + name, std::move(svg));
+    const auto makeFolder = [](const std::filesystem::path& dir) {
+        std::error_code error;
+        std::filesystem::create_directories(dir, error);
+        if (error)
+            throw OutputFileError(dir.string() + ": the output folder cannot be made (" + error.message() + ")");
+    };
+    makeFolder(folder);
+    if (files.size() > 6)
+        makeFolder(std::filesystem::path(folder) / "plots");
     // All written before any is renamed into place.
     std::vector<std::unique_ptr<AtomicFile>> written;
     for (const auto& [name, text] : files) {
         written.push_back(std::make_unique<AtomicFile>((std::filesystem::path(folder) / name).string(), faults,
-                                                       std::string("the combination's ") + name));
+                                                       "the combination's " + name));
         written.back()->write(text);
     }
     for (auto& file : written) file->commit();

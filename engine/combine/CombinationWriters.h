@@ -28,10 +28,13 @@
 //    information on the datum), so a reader that inverts it as weights, as
 //    nexal-sinex does, refuses it; with the files' own datum it is regular.
 //  - velocities.svg: the velocity map (VelocityPlot.h).
+//  - plots/: a time series per station and the Helmert parameters against
+//    time (SeriesPlot.h), with the second reading and unless turned off.
 //
 // writeCombinationOutputs writes them into a folder (made if missing), each
-// through AtomicFile, and renames them into place only when all six are
-// written: a failure leaves none of them half written.
+// through AtomicFile, and renames them into place only when all are
+// written: a failure leaves none of them half written. Plots of a former run
+// into the folder are not removed.
 #pragma once
 
 #include "combine/Combination.h"
@@ -51,6 +54,7 @@ std::string combinedSinex(const CombinationResult& r, const Discontinuities& dis
 
 // Throws OutputFileError naming the file and the reason.
 void writeCombinationOutputs(const std::string& folder, const CombinationResult& r,
-                             const Discontinuities& discontinuities, OutputFaults* faults = nullptr);
+                             const Discontinuities& discontinuities, OutputFaults* faults = nullptr,
+                             bool plots = true);
 
 } // namespace nexal::combine

@@ -83,6 +83,8 @@ CombineArguments parseCombineArguments(const std::vector<std::string>& words) {
             a.discontinuityFile = value();
         } else if (w == "--no-tests") {
             a.stationWeekTests = false;
+        } else if (w == "--no-plots") {
+            a.plots = false;
         } else if (w == "--progress") {
             a.progress = true;
         } else if (w == "--reference") {
@@ -127,7 +129,7 @@ CombinationResult runCombination(
             fileProgress(pass, i + 1, arguments.files.size(), arguments.files[i]);
         };
     CombinationResult result = combineSolutions(options, source);
-    writeCombinationOutputs(arguments.outputFolder, result, options.discontinuities);
+    writeCombinationOutputs(arguments.outputFolder, result, options.discontinuities, nullptr, arguments.plots);
 
     char line[256];
     std::snprintf(line, sizeof line, "reference epoch %.6f (%s)", result.referenceEpoch,
@@ -158,7 +160,8 @@ CombinationResult runCombination(
         notes.push_back(line);
     }
     notes.push_back("written: " + arguments.outputFolder +
-                    "/{stations.csv,residuals.csv,helmert.csv,report.txt,combined.snx,velocities.svg}");
+                    "/{stations.csv,residuals.csv,helmert.csv,report.txt,combined.snx,velocities.svg}" +
+                    (arguments.plots && !result.stationWeeks.empty() ? " and plots/" : ""));
     return result;
 }
 

@@ -418,11 +418,13 @@ def import_sinex(files, out_dir, *, relative=None, remove_constraints=False,
 
 
 def combine(files, out_dir, *, reference_epoch=None, file_helmert="7", discontinuities=None,
-            reference=None, reference_stations=None, tests=True, progress=None):
+            reference=None, reference_stations=None, tests=True, plots=True, progress=None):
     """Combines weekly SINEX solutions (plain or gzip) into positions and
     velocities per station and segment, as the command nexal-combine does,
     and writes out_dir/stations.csv, residuals.csv, helmert.csv, report.txt
-    and combined.snx; returns the notes (reference epoch, global test, ...).
+    and combined.snx (and, with tests, out_dir/plots/: per station north,
+    east, up against time and the Helmert parameters); returns the notes
+    (reference epoch, global test, ...).
 
     reference_epoch   t0 as a decimal year (default the mean observation epoch)
     file_helmert      "none", "translation" or "7" (default): per file a
@@ -433,6 +435,7 @@ def combine(files, out_dir, *, reference_epoch=None, file_helmert="7", discontin
                       constraints over all stations)
     reference_stations  those stations only: a list of codes, "A,B" or a file
     tests             False: no residuals, 3-D tests or Helmert estimates
+    plots             False: no out_dir/plots/ (they cost time on large runs)
     progress          callable(step, step_count, path): before each reading
                       of a file (the files are read twice with tests)
 
@@ -455,6 +458,8 @@ def combine(files, out_dir, *, reference_epoch=None, file_helmert="7", discontin
         words += ["--reference-stations", _fspath(reference_stations)]
     if not tests:
         words.append("--no-tests")
+    if not plots:
+        words.append("--no-plots")
     if isinstance(files, (str, bytes)) or hasattr(files, "__fspath__"):
         files = [files]
     words += [_fspath(f) for f in files]

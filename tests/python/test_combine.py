@@ -67,6 +67,12 @@ def test_module_and_command_line_write_the_same_files(tmp_path):
         assert module == cli, name
     rows = (tmp_path / "module" / "stations.csv").read_text().splitlines()
     assert len(rows) == 1 + 5
+    # a plot per station and the Helmert plot, alike from both; none with plots=False
+    plots = sorted(p.name for p in (tmp_path / "module" / "plots").iterdir())
+    assert len(plots) == 5 + 1 and "helmert.svg" in plots
+    assert plots == sorted(p.name for p in (tmp_path / "cli" / "plots").iterdir())
+    nexal.combine(files, tmp_path / "bare", plots=False)
+    assert (tmp_path / "bare" / "stations.csv").exists() and not (tmp_path / "bare" / "plots").exists()
 
 
 def test_progress_counts_both_readings_and_stops_cleanly(tmp_path):
