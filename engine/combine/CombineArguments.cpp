@@ -33,19 +33,12 @@ std::vector<std::string> referenceCodes(const std::string& value) {
     std::vector<std::string> codes;
     std::error_code error;
     if (std::filesystem::is_regular_file(value, error)) {
-        std::ifstream in(value);
-        std::string line, word;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line[0] == '*')
-                continue;
-            std::istringstream words(line);
-            while (words >> word) codes.push_back(word);
-        }
+        std::ifstream in(value, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
         if (in.bad())
             throw SinexError(value + ": cannot be read");
-        if (codes.empty())
-            throw SinexError(value + ": names no reference station");
-        return codes;
+        return parseStationList(text.str(), value);
     }
     std::size_t at = 0;
     while (at <= value.size()) {

@@ -7,6 +7,7 @@
 #include "combine/Combination.h"
 #include "combine/CombinationWriters.h"
 #include "combine/Discontinuities.h"
+#include "combine/ReferenceSolution.h"
 #include "import/sinex/SinexError.h"
 #include "import/sinex/SinexReader.h"
 
@@ -500,6 +501,35 @@ TEST(Combination, SegmentAtOneEpochKeepsItsPositionWithoutVelocity) {
                     EXPECT_NEAR(r.cofactorAt(k, k), without.cofactorAt(j, j), 1e-15);
                 }
         }
+}
+
+// The list of reference stations: codes between blanks of any kind, comment
+// lines; refused naming the file and line: a list without a code, a byte no
+// code holds (a comma-separated list belongs on the command line).
+TEST(StationList, CodesCommentsAndRefusals) {
+    struct Good { const char* text; std::vector<std::string> codes; };
+    const Good good[] = {
+        {"S001 S002\n* S003 left out\n\tS004\r\n", {"S001", "S002", "S004"}},
+        {"*\nS001", {"S001"}},
+        {"S001 *S002", {"S001", "*S002"}},   // a comment starts a line
+    };
+    for (const Good& g : good) EXPECT_EQ(parseStationList(g.text, "list.txt"), g.codes) << g.text;
+    struct Bad { std::string text; const char* message; };
+    const Bad bad[] = {
+        {"", "list.txt: names no reference station"},
+        {"* S001\n  \n", "list.txt: names no reference station"},
+        {"S001,S002\n", "list.txt, line 1: byte 0x2c belongs to no station code"},
+        {"S001\nS0\x01" "2\n", "list.txt, line 2: byte 0x01 belongs to no station code"},
+        {std::string("S001\0", 5), "list.txt, line 1: byte 0x00 belongs to no station code"},
+    };
+    for (const Bad& b : bad) {
+        try {
+            parseStationList(b.text, "list.txt");
+            ADD_FAILURE() << "taken: " << b.text;
+        } catch (const sinex::SinexError& error) {
+            EXPECT_EQ(std::string(error.what()), b.message);
+        }
+    }
 }
 
 TEST(Discontinuities, SegmentsAndRefusals) {
