@@ -34,6 +34,8 @@ const char* const kUsage =
     "  --reference-stations S    those stations only: codes A,B,C or a file of codes\n"
     "  --discontinuities FILE    a SOLUTION/DISCONTINUITY block: P lines start new\n"
     "                            positions, V lines new velocities (and positions)\n"
+    "  --variance-components M   session: a variance component per file, iterated\n"
+    "                            (variance_components.csv); none (default)\n"
     "  --no-tests                no second reading: no residuals, 3-D tests or\n"
     "                            Helmert estimates (nor plots)\n"
     "  --no-plots                no DIR/plots/ (per station north, east, up\n"

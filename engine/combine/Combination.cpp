@@ -8,6 +8,7 @@
 
 #include "analysis/PointTest3D.h"
 #include "analysis/SessionAnalysis.h"
+#include "analysis/VarianceBalance.h"
 #include "geodesy/LocalFrame.h"
 #include "import/sinex/SinexCovariance.h"
 #include "import/sinex/SinexError.h"
@@ -116,6 +117,7 @@ public:
     ObservationSpill& operator=(const ObservationSpill&) = delete;
 
     bool usable() const { return file_ != nullptr && good_; }
+    std::size_t count() const { return offsets_.size(); }
 
     void put(const FileObservations& obs) {
         if (!usable())
@@ -340,8 +342,13 @@ constexpr double kSameEpoch = 0.5 / 365.25;
 
 class Combiner {
 public:
-    Combiner(const CombineOptions& options, const SolutionSource& source)
-        : options_(options), source_(source), k_(helmertParameterCount(options.helmert)) {}
+    // `spill` (may be null): the scratch file of the files' observations,
+    // filled by the first combination that reads the files and read by
+    // every later one; `theta`: each file's variance component (empty: 1).
+    Combiner(const CombineOptions& options, const SolutionSource& source, ObservationSpill* spill,
+             const std::vector<double>& theta)
+        : options_(options), source_(source), k_(helmertParameterCount(options.helmert)), spill_(spill),
+          theta_(theta) {}
 
     CombinationResult run() {
         if (!options_.reference.stations.empty() && k_ == 0)
@@ -366,14 +373,32 @@ private:
         if (source_.count == 0)
             throw sinex::SinexError("no SINEX file to combine");
         result_.fileNames.resize(source_.count);
-        if (options_.stationWeekTests && options_.keepObservations)
-            spill_ = std::make_unique<ObservationSpill>();
-        forEachFile(1, [&](std::size_t i, const FileObservations& obs) {
+        if (spillHolds()) {
+            for (std::size_t i = 0; i < source_.count; ++i) {
+                if (source_.progress)
+                    source_.progress(1, i);
+                FileObservations obs = spill_->get(i);
+                result_.fileNames[i] = obs.name;
+                scaleWeights(obs, i);
+                addFile(obs, placesOf(obs, true));
+            }
+            return;
+        }
+        forEachFile(1, [&](std::size_t i, FileObservations obs) {
             result_.fileNames[i] = obs.name;
-            addFile(obs, placesOf(obs, true));
             if (spill_)
                 spill_->put(obs);
+            scaleWeights(obs, i);
+            addFile(obs, placesOf(obs, true));
         });
+    }
+
+    bool spillHolds() const { return spill_ && spill_->usable() && spill_->count() == source_.count; }
+
+    // P = (theta_f C_f)^-1.
+    void scaleWeights(FileObservations& obs, std::size_t i) const {
+        if (i < theta_.size() && theta_[i] != 1.0)
+            for (double& w : obs.weight) w /= theta_[i];
     }
 
     // Hands each file's observations to `use` in order, on the calling
@@ -721,16 +746,18 @@ private:
     void testStationWeeks() {
         const PointTestCriticalValues critical{result_.criticalPrior, result_.criticalPosterior};
         PivotWork pivots(3);
-        if (spill_ && spill_->usable()) {
+        if (spillHolds()) {
             for (std::size_t i = 0; i < source_.count; ++i) {
                 if (source_.progress)
                     source_.progress(2, i);
-                const FileObservations obs = spill_->get(i);
+                FileObservations obs = spill_->get(i);
+                scaleWeights(obs, i);
                 testFile(i, obs, placesOf(obs, false), critical, pivots);
             }
             return;
         }
-        forEachFile(2, [&](std::size_t i, const FileObservations& obs) {
+        forEachFile(2, [&](std::size_t i, FileObservations obs) {
+            scaleWeights(obs, i);
             testFile(i, obs, placesOf(obs, false), critical, pivots);
         });
     }
@@ -765,6 +792,7 @@ private:
         HelmertEstimate estimate;
         estimate.file = obs.name;
         estimate.stations = static_cast<int>(ns);
+        estimate.varianceComponent = file < theta_.size() ? theta_[file] : 1.0;
         estimate.epoch = std::accumulate(obs.epochs.begin(), obs.epochs.end(), 0.0) / static_cast<double>(ns);
         estimate.omega = std::inner_product(v.begin(), v.end(), pv.begin(), 0.0);
         // Q of the file's unknowns (6n x 6n, gathered) and A Q A^T (3n x 3n).
@@ -863,7 +891,8 @@ private:
     const CombineOptions& options_;
     const SolutionSource& source_;
     const int k_;
-    std::unique_ptr<ObservationSpill> spill_;   // the first reading's observations for the second
+    ObservationSpill* spill_;   // the first reading's observations for the later ones
+    const std::vector<double>& theta_;
     std::map<SiteKey, std::size_t> stationIndex_;
     std::vector<StationUnknowns> stations_;
     std::vector<std::size_t> resultStation_;   // stations_ index -> result index
@@ -888,7 +917,37 @@ private:
 } // namespace
 
 CombinationResult combineSolutions(const CombineOptions& options, const SolutionSource& source) {
-    return Combiner(options, source).run();
+    std::unique_ptr<ObservationSpill> spill;
+    if (options.stationWeekTests && options.keepObservations)
+        spill = std::make_unique<ObservationSpill>();
+    if (!options.fileVarianceComponents)
+        return Combiner(options, source, spill.get(), {}).run();
+    if (!options.stationWeekTests)
+        throw sinex::SinexError("variance components per file need the station-week tests' second reading");
+    // [Koch 3.6.3], as the sessions' estimate (run/VarianceEstimation.h)
+    std::vector<double> theta(source.count, 1.0);
+    for (int iteration = 1;; ++iteration) {
+        CombinationResult r = Combiner(options, source, spill.get(), theta).run();
+        double largestChange = 0.0;
+        std::vector<double> next = theta;
+        for (std::size_t i = 0; i < r.files.size() && i < theta.size(); ++i) {
+            const HelmertEstimate& f = r.files[i];
+            if (!(f.redundancy > kVarianceMinimumRedundancy))
+                continue;   // keeps its factor
+            const double updated = theta[i] * f.omega / f.redundancy;
+            if (!(updated > 0.0) || !std::isfinite(updated))
+                throw sinex::SinexError(f.file + ": variance components, iteration " + std::to_string(iteration) +
+                                        ": the file gives no variance factor (v'Pv " + std::to_string(f.omega) +
+                                        ", redundancy " + std::to_string(f.redundancy) + ")");
+            largestChange = std::max(largestChange, std::abs(updated / theta[i] - 1.0));
+            next[i] = updated;
+        }
+        r.varianceIterations = iteration;
+        r.varianceConverged = largestChange < kVarianceTolerance;
+        if (r.varianceConverged || iteration >= kVarianceMaximumIterations)
+            return r;
+        theta = std::move(next);
+    }
 }
 
 } // namespace nexal::combine

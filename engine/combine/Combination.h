@@ -114,6 +114,18 @@ struct CombineOptions {
     // No stations: inner constraints over all stations. Otherwise minimum
     // constraints on the reference stations (needs Helmert parameters).
     ReferenceSolution reference;
+    // A variance component per file, iterated (needs stationWeekTests):
+    // from theta = 1 each file's covariance is taken as theta_f C_f, the
+    // whole combination made again, and
+    //   theta_f <- theta_f * omega_f / r_f
+    // (omega_f = v'Pv and r_f = tr(Qvv P) of the file, HelmertEstimate),
+    // the estimator of Foerstner / Helmert that nexal's sessions use
+    // (analysis/VarianceBalance.h, its limits there): until every factor
+    // changed by less than kVarianceTolerance relative, or
+    // kVarianceMaximumIterations. A file with no redundancy keeps 1. Each
+    // iteration reads the files again, from the scratch file of the first
+    // when it holds them (keepObservations).
+    bool fileVarianceComponents = false;
 };
 
 // The weekly solutions, read on demand (twice with tests): `read(i)` for
@@ -163,10 +175,13 @@ struct HelmertEstimate {
     double omega = 0.0;                    // v'Pv of the file
     // The file's share of the redundancy, r_f = tr(Qvv P)_f = 3n - k -
     // tr(A Q A^T T) (the shares add up to f), and its variance factor
-    // omega / r_f: the first step of a variance component estimate per file
-    // (Foerstner's form; Koch sec. 3.6), not iterated.
+    // omega / r_f: a step of the variance component estimate per file
+    // (Foerstner's form; Koch sec. 3.6), near 1 once it has converged.
     double redundancy = 0.0;
     double varianceFactor = NAN;
+    // The file's variance component theta_f that scaled its covariance in
+    // this combination (1 without the estimate).
+    double varianceComponent = 1.0;
 };
 
 struct StationWeek {
@@ -203,6 +218,11 @@ struct CombinationResult {
     double globalCritical = NAN;
     double criticalPrior = NAN, criticalPosterior = NAN;
     std::vector<HelmertEstimate> files;       // with the second reading
+    // The variance components per file (CombineOptions): iterations made
+    // (0: not estimated) and whether the last changed every factor by less
+    // than the tolerance.
+    int varianceIterations = 0;
+    bool varianceConverged = false;
     std::vector<StationWeek> stationWeeks;    // with the second reading, by file then station
 
     double s0() const { return redundancy > 0 ? std::sqrt(omega / redundancy) : NAN; }

@@ -122,6 +122,14 @@ std::string helmertCsv(const CombinationResult& r) {
     return out;
 }
 
+std::string varianceComponentsCsv(const CombinationResult& r) {
+    std::string out = "file,epoch,stations,variance_component,sigma_factor,redundancy,vtpv,last_step\n";
+    for (const HelmertEstimate& f : r.files)
+        append(out, "%s,%.6f,%d,%.6f,%.6f,%.4f,%.6g,%.6f\n", f.file.c_str(), f.epoch, f.stations,
+               f.varianceComponent, std::sqrt(f.varianceComponent), f.redundancy, f.omega, f.varianceFactor);
+    return out;
+}
+
 std::string combinationReport(const CombinationResult& r) {
     static const char* const kHelmertNames[] = {"none", "translation", "7 parameters"};
     std::string out = "NEXAL multi-year combination of SINEX solutions\n\n";
@@ -146,6 +154,16 @@ std::string combinationReport(const CombinationResult& r) {
     append(out, "redundancy f               %ld\n", r.redundancy);
     append(out, "Omega (v'Pv)               %.6g\n", r.omega);
     append(out, "s0                         %.6g\n", r.s0());
+    if (r.varianceIterations > 0) {
+        double smallest = INFINITY, largest = 0.0;
+        for (const HelmertEstimate& f : r.files) {
+            smallest = std::min(smallest, f.varianceComponent);
+            largest = std::max(largest, f.varianceComponent);
+        }
+        append(out, "variance components        per file, %d iterations, %s; from %.4g to %.4g "
+                    "(variance_components.csv)\n",
+               r.varianceIterations, r.varianceConverged ? "converged" : "NOT CONVERGED", smallest, largest);
+    }
     append(out, "\nglobal test: Omega / f = %.4f, critical value %.4f: %s\n", r.globalTest, r.globalCritical,
            !(r.globalTest <= r.globalCritical) ? "REJECTED" : "accepted");
     std::vector<const StationWeek*> rejected;
@@ -281,9 +299,8 @@ void writeCombinationOutputs(const std::string& folder, const CombinationResult&
         {"combined.snx", combinedSinex(r, discontinuities)},
         {"velocities.svg", velocityPlotSvg(r)},
     };
-    if (plots)
-        for (auto& [name, svg] : seriesPlots(r, discontinuities))
-            files.emplace_back("plots/" + name, std::move(svg));
+    if (r.varianceIterations > 0)
+        files.emplace_back("variance_components.csv", varianceComponentsCsv(r));
     const auto makeFolder = [](const std::filesystem::path& dir) {
         std::error_code error;
         std::filesystem::create_directories(dir, error);
@@ -291,8 +308,12 @@ void writeCombinationOutputs(const std::string& folder, const CombinationResult&
             throw OutputFileError(dir.string() + ": the output folder cannot be made (" + error.message() + ")");
     };
     makeFolder(folder);
-    if (files.size() > 6)
-        makeFolder(std::filesystem::path(folder) / "plots");
+    if (plots) {
+        std::vector<std::pair<std::string, std::string>> drawn = seriesPlots(r, discontinuities);
+        if (!drawn.empty())
+            makeFolder(std::filesystem::path(folder) / "plots");
+        for (auto& [name, svg] : drawn) files.emplace_back("plots/" + name, std::move(svg));
+    }
     // All written before any is renamed into place.
     std::vector<std::unique_ptr<AtomicFile>> written;
     for (const auto& [name, text] : files) {

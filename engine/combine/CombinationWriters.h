@@ -28,6 +28,10 @@
 //    information on the datum), so a reader that inverts it as weights, as
 //    nexal-sinex does, refuses it; with the files' own datum it is regular.
 //  - velocities.svg: the velocity map (VelocityPlot.h).
+//  - variance_components.csv, with the variance components per file only:
+//    a line per file: epoch, stations, its variance component theta_f and
+//    sqrt(theta_f) (the factor of its sigmas), its share of the redundancy,
+//    its v'Pv and the last step's factor v'Pv / share (1 at convergence).
 //  - plots/: a time series per station and the Helmert parameters against
 //    time (SeriesPlot.h), with the second reading and unless turned off.
 //
@@ -47,6 +51,7 @@ namespace nexal::combine {
 std::string stationsCsv(const CombinationResult& r);
 std::string residualsCsv(const CombinationResult& r);
 std::string helmertCsv(const CombinationResult& r);
+std::string varianceComponentsCsv(const CombinationResult& r);
 std::string combinationReport(const CombinationResult& r);
 // `creationEpoch`: YY:DDD:SSSSS of the header, empty: now.
 std::string combinedSinex(const CombinationResult& r, const Discontinuities& discontinuities,

@@ -76,6 +76,11 @@ CombineArguments parseCombineArguments(const std::vector<std::string>& words) {
             a.discontinuityFile = value();
         } else if (w == "--no-tests") {
             a.stationWeekTests = false;
+        } else if (w == "--variance-components") {
+            const std::string& mode = value();
+            if (mode == "session") a.fileVarianceComponents = true;
+            else if (mode == "none") a.fileVarianceComponents = false;
+            else throw SinexError("--variance-components: \"" + mode + "\" is neither session (one per file) nor none");
         } else if (w == "--no-plots") {
             a.plots = false;
         } else if (w == "--progress") {
@@ -94,6 +99,8 @@ CombineArguments parseCombineArguments(const std::vector<std::string>& words) {
         throw SinexError("--out DIR is missing: the folder of the combination's files");
     if (a.files.empty())
         throw SinexError("no SINEX file named");
+    if (a.fileVarianceComponents && !a.stationWeekTests)
+        throw SinexError("--variance-components session needs the second reading that --no-tests leaves out");
     if (!a.referenceStations.empty() && a.referenceFile.empty())
         throw SinexError("--reference-stations needs --reference FILE, the solution they are held to");
     return a;
@@ -107,6 +114,7 @@ CombinationResult runCombination(
     options.helmert = arguments.helmert;
     options.referenceEpoch = arguments.referenceEpoch;
     options.stationWeekTests = arguments.stationWeekTests;
+    options.fileVarianceComponents = arguments.fileVarianceComponents;
     if (!arguments.discontinuityFile.empty())
         options.discontinuities = readDiscontinuities(arguments.discontinuityFile);
     if (!arguments.referenceFile.empty())
@@ -145,6 +153,15 @@ CombinationResult runCombination(
     std::snprintf(line, sizeof line, "global test %.4f against %.4f: %s", result.globalTest,
                   result.globalCritical, result.globalTest <= result.globalCritical ? "accepted" : "rejected");
     notes.push_back(line);
+    if (result.varianceIterations > 0) {
+        const HelmertEstimate* largest = nullptr;
+        for (const HelmertEstimate& f : result.files)
+            if (!largest || f.varianceComponent > largest->varianceComponent) largest = &f;
+        std::snprintf(line, sizeof line, "variance components per file: %d iterations, %s; the largest %.3f (%s)",
+                      result.varianceIterations, result.varianceConverged ? "converged" : "NOT converged",
+                      largest ? largest->varianceComponent : NAN, largest ? largest->file.c_str() : "-");
+        notes.push_back(line);
+    }
     if (arguments.stationWeekTests) {
         std::size_t rejected = 0;
         for (const StationWeek& w : result.stationWeeks) rejected += w.rejected ? 1 : 0;
@@ -153,7 +170,8 @@ CombinationResult runCombination(
         notes.push_back(line);
     }
     notes.push_back("written: " + arguments.outputFolder +
-                    "/{stations.csv,residuals.csv,helmert.csv,report.txt,combined.snx,velocities.svg}" +
+                    "/{stations.csv,residuals.csv,helmert.csv,report.txt,combined.snx,velocities.svg" +
+                    (result.varianceIterations > 0 ? ",variance_components.csv}" : "}") +
                     (arguments.plots && !result.stationWeeks.empty() ? " and plots/" : ""));
     return result;
 }

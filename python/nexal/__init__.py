@@ -418,7 +418,8 @@ def import_sinex(files, out_dir, *, relative=None, remove_constraints=False,
 
 
 def combine(files, out_dir, *, reference_epoch=None, file_helmert="7", discontinuities=None,
-            reference=None, reference_stations=None, tests=True, plots=True, progress=None):
+            reference=None, reference_stations=None, tests=True, plots=True, variance_components="none",
+            progress=None):
     """Combines weekly SINEX solutions (plain or gzip) into positions and
     velocities per station and segment, as the command nexal-combine does,
     and writes out_dir/stations.csv, residuals.csv, helmert.csv, report.txt
@@ -436,6 +437,8 @@ def combine(files, out_dir, *, reference_epoch=None, file_helmert="7", discontin
     reference_stations  those stations only: a list of codes, "A,B" or a file
     tests             False: no residuals, 3-D tests or Helmert estimates
     plots             False: no out_dir/plots/ (they cost time on large runs)
+    variance_components  "session": a variance component per file, iterated
+                      (out_dir/variance_components.csv); "none" (default)
     progress          callable(step, step_count, path): before each reading
                       of a file (the files are read twice with tests)
 
@@ -460,6 +463,8 @@ def combine(files, out_dir, *, reference_epoch=None, file_helmert="7", discontin
         words.append("--no-tests")
     if not plots:
         words.append("--no-plots")
+    if variance_components != "none":
+        words += ["--variance-components", str(variance_components)]
     if isinstance(files, (str, bytes)) or hasattr(files, "__fspath__"):
         files = [files]
     words += [_fspath(f) for f in files]

@@ -8,11 +8,13 @@
 #include "combine/CombinationWriters.h"
 #include "combine/Discontinuities.h"
 #include "combine/ReferenceSolution.h"
+#include "analysis/VarianceBalance.h"
 #include "import/sinex/SinexError.h"
 #include "import/sinex/SinexReader.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -501,6 +503,51 @@ TEST(Combination, SegmentAtOneEpochKeepsItsPositionWithoutVelocity) {
                     EXPECT_NEAR(r.cofactorAt(k, k), without.cofactorAt(j, j), 1e-15);
                 }
         }
+}
+
+// Variance components per file, iterated: files with three times their
+// published noise get theta near 9, the others near 1 (theta of a file of
+// 8 stations scatters by some 40 %, so the bounds hold the means of the two
+// kinds), and at the fixed point every file's v'Pv / r_f is 1 within the
+// tolerance. Read from the scratch file or the files again: the same bits.
+TEST(Combination, VarianceComponentsPerFileConverge) {
+    const std::vector<int> noisy = {3, 9, 17, 25, 33};
+    const Series s = generate(11, true, 8, 40, noisy);
+    CombineOptions options;
+    options.discontinuities = parseDiscontinuities(kDiscontinuityText, "jumps.snx");
+    const CombinationResult plain = combineSolutions(options, sourceOf(s.texts));
+    EXPECT_EQ(plain.varianceIterations, 0);
+    for (const HelmertEstimate& f : plain.files) EXPECT_EQ(f.varianceComponent, 1.0);
+
+    options.fileVarianceComponents = true;
+    const CombinationResult r = combineSolutions(options, sourceOf(s.texts));
+    EXPECT_TRUE(r.varianceConverged);
+    EXPECT_GT(r.varianceIterations, 1);
+    ASSERT_EQ(r.files.size(), s.texts.size());
+    double noisyMean = 0.0, plainMean = 0.0;
+    for (std::size_t i = 0; i < r.files.size(); ++i) {
+        const HelmertEstimate& f = r.files[i];
+        EXPECT_NEAR(f.varianceFactor, 1.0, kVarianceTolerance) << f.file;
+        const bool isNoisy = std::find(noisy.begin(), noisy.end(), static_cast<int>(i)) != noisy.end();
+        (isNoisy ? noisyMean : plainMean) += f.varianceComponent;
+    }
+    noisyMean /= noisy.size();
+    plainMean /= r.files.size() - noisy.size();
+    EXPECT_GT(noisyMean, 5.0);
+    EXPECT_LT(noisyMean, 14.0);
+    EXPECT_NEAR(plainMean, 1.0, 0.25);
+    // the weighted combination fits: the global test near 1
+    EXPECT_NEAR(r.globalTest, 1.0, 0.05);
+
+    options.keepObservations = false;
+    const CombinationResult again = combineSolutions(options, sourceOf(s.texts));
+    EXPECT_EQ(again.varianceIterations, r.varianceIterations);
+    for (std::size_t i = 0; i < r.files.size(); ++i)
+        EXPECT_EQ(again.files[i].varianceComponent, r.files[i].varianceComponent);
+    EXPECT_EQ(again.x, r.x);
+
+    options.stationWeekTests = false;   // no second reading, nothing to estimate from
+    EXPECT_THROW(combineSolutions(options, sourceOf(s.texts)), sinex::SinexError);
 }
 
 // The list of reference stations: codes between blanks of any kind, comment

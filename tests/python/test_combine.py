@@ -73,6 +73,13 @@ def test_module_and_command_line_write_the_same_files(tmp_path):
     assert plots == sorted(p.name for p in (tmp_path / "cli" / "plots").iterdir())
     nexal.combine(files, tmp_path / "bare", plots=False)
     assert (tmp_path / "bare" / "stations.csv").exists() and not (tmp_path / "bare" / "plots").exists()
+    # variance components per file: their file, a line per week, and a note
+    notes = nexal.combine(files, tmp_path / "vc", plots=False, variance_components="session")
+    assert any(line.startswith("variance components per file") for line in notes)
+    assert len((tmp_path / "vc" / "variance_components.csv").read_text().splitlines()) == 1 + len(files)
+    assert not (tmp_path / "module" / "variance_components.csv").exists()
+    with pytest.raises(nexal.InputError, match="--variance-components"):
+        nexal.combine(files, tmp_path / "vc", variance_components="group")
 
 
 def test_progress_counts_both_readings_and_stops_cleanly(tmp_path):
