@@ -24,6 +24,12 @@
 #include <limits>
 #include <numeric>
 
+// OpenBLAS's thread count, where the BLAS is OpenBLAS (weak: null otherwise).
+extern "C" {
+int openblas_get_num_threads(void) __attribute__((weak));
+void openblas_set_num_threads(int) __attribute__((weak));
+}
+
 namespace nexal::combine {
 
 using sinex::sinexError;
@@ -103,9 +109,11 @@ FileObservations observationsOf(const sinex::SinexFile& f) {
 // Each file's observations and weights, kept between the two readings in an
 // unnamed scratch file (std::tmpfile: the system removes it when it is
 // closed, also after a crash), so that the second reading neither parses nor
-// inverts again. Raw doubles in the machine's order; 9 n^2 + 4 n doubles and
-// the names per file (6.5 MB for 300 stations). When the scratch file cannot
-// be made or written, `usable()` turns false and the files are read again.
+// inverts again. Raw doubles in the machine's order, of the symmetric weight
+// matrix its lower triangle column by column (the upper is its mirror, as
+// the inversion made it); 4.5 n^2 + 5.5 n doubles and the names per file
+// (3.3 MB for 300 stations). When the scratch file cannot be made or
+// written, `usable()` turns false and the files are read again.
 class ObservationSpill {
 public:
     ObservationSpill() : file_(std::tmpfile()) {}
@@ -135,7 +143,9 @@ public:
         }
         putDoubles(obs.epochs);
         putDoubles(obs.observed);
-        putDoubles(obs.weight);
+        const std::size_t n3 = 3 * obs.size();
+        for (std::size_t j = 0; j < n3; ++j)
+            putBytes(obs.weight.data() + j * n3 + j, (n3 - j) * sizeof(double));
     }
 
     // The observations of file i as put; throws SinexError when the scratch
@@ -153,7 +163,13 @@ public:
         }
         obs.epochs = getDoubles(n);
         obs.observed = getDoubles(3 * n);
-        obs.weight = getDoubles(9 * n * n);
+        const std::size_t n3 = 3 * n;
+        obs.weight.resize(n3 * n3);
+        for (std::size_t j = 0; j < n3; ++j)
+            getBytes(obs.weight.data() + j * n3 + j, (n3 - j) * sizeof(double));
+        for (std::size_t j = 0; j < n3; ++j)
+            for (std::size_t i = j + 1; i < n3; ++i)
+                obs.weight[j + i * n3] = obs.weight[i + j * n3];
         return obs;
     }
 
@@ -335,6 +351,32 @@ struct StationUnknowns {
     std::map<int, PositionSegment> positions;   // by position segment
     std::map<int, std::size_t> velocities;      // by velocity segment: index of VX
     std::map<int, int> velocityOfPosition;      // position segment -> velocity segment
+};
+
+// The BLAS on the calling thread alone while a combination runs, the former
+// count restored afterwards. The next file is parsed on a thread of its own
+// meanwhile; OpenBLAS's threads beside it yield the processor to each other
+// in a loop, which cost a third of the CPU time on 2 cores (bench/README).
+// The count is the process's: a caller's BLAS on other threads runs on one
+// thread too until the combination ends. Nothing without OpenBLAS.
+class SingleThreadedBlas {
+public:
+    SingleThreadedBlas() {
+        if (openblas_get_num_threads && openblas_set_num_threads) {
+            former_ = openblas_get_num_threads();
+            if (former_ > 1)
+                openblas_set_num_threads(1);
+        }
+    }
+    ~SingleThreadedBlas() {
+        if (former_ > 1)
+            openblas_set_num_threads(former_);
+    }
+    SingleThreadedBlas(const SingleThreadedBlas&) = delete;
+    SingleThreadedBlas& operator=(const SingleThreadedBlas&) = delete;
+
+private:
+    int former_ = 0;
 };
 
 // Epochs closer than this are one epoch (a velocity needs two).
@@ -917,6 +959,7 @@ private:
 } // namespace
 
 CombinationResult combineSolutions(const CombineOptions& options, const SolutionSource& source) {
+    const SingleThreadedBlas blas;
     std::unique_ptr<ObservationSpill> spill;
     if (options.stationWeekTests && options.keepObservations)
         spill = std::make_unique<ObservationSpill>();

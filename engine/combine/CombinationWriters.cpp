@@ -8,6 +8,8 @@
 #include "textio/AtomicFile.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -28,6 +30,17 @@ void append(std::string& out, const char* format, ...) {
     const int n = std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
     out.append(line, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof line) - 1)));
+}
+
+// " %21.14E" of printf, by std::to_chars (the same correctly rounded digits,
+// a tenth of the time: the matrix of 1,000 stations is 18 million numbers).
+void appendScientific(std::string& out, double value) {
+    char digits[40];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::scientific, 14);
+    const std::size_t length = error == std::errc() ? static_cast<std::size_t>(end - digits) : 0;
+    out.append(1 + (length < 21 ? 21 - length : 0), ' ');
+    for (std::size_t i = 0; i < length; ++i)
+        out += static_cast<char>(std::toupper(static_cast<unsigned char>(digits[i])));
 }
 
 double varianceFactor(const CombinationResult& r) { return r.covarianceFactor(); }
@@ -281,7 +294,7 @@ std::string combinedSinex(const CombinationResult& r, const Discontinuities& dis
             append(out, " %5zu %5zu", i + 1, j + 1);
             for (std::size_t c = j; c < std::min(j + 3, i + 1); ++c) {
                 const double v = factor * r.cofactorAt(unknown[i], unknown[c]);
-                append(out, " %21.14E", std::fabs(v) < 1e-99 ? 0.0 : v);
+                appendScientific(out, std::fabs(v) < 1e-99 ? 0.0 : v);
             }
             out += '\n';
         }
