@@ -891,21 +891,15 @@ private:
         estimate.redundancy = static_cast<double>(n3) - k - trace;
         if (estimate.redundancy > 0.0)
             estimate.varianceFactor = estimate.omega / estimate.redundancy;
-        // P Qvv P = T - T (A Q A^T) T  [Niemeier 13.5 with the Helmert part reduced]
-        std::vector<double>& ta = work_.product;
-        ta.resize(n3 * n3);
-        // (A Q A^T) T, whose column i is row i of T (A Q A^T): both symmetric.
-        dsymm_("R", "L", &n3i, &n3i, &one, t.data(), &n3i, aqa.data(), &n3i, &zero, ta.data(), &n3i, 1, 1);
+        // P Qvv P = T - T (A Q A^T) T  [Niemeier 13.5 with the Helmert part
+        // reduced], of which the 3 x 3 diagonal blocks are wanted.
+        const std::vector<double>& blocks = diagonalBlocksOfTst(obs, t, aqa);
         const int f = static_cast<int>(std::min<long>(result_.redundancy, std::numeric_limits<int>::max()));
         for (std::size_t s = 0; s < ns; ++s) {
             double m[9];
             for (std::size_t b = 0; b < 3; ++b)
-                for (std::size_t a = 0; a < 3; ++a) {
-                    double tat = 0.0;
-                    for (std::size_t j = 0; j < n3; ++j)
-                        tat += ta[at(j, 3 * s + a, n3)] * t[at(j, 3 * s + b, n3)];
-                    m[a + 3 * b] = t[at(3 * s + a, 3 * s + b, n3)] - tat;
-                }
+                for (std::size_t a = 0; a < 3; ++a)
+                    m[a + 3 * b] = t[at(3 * s + a, 3 * s + b, n3)] - blocks[9 * s + a + 3 * b];
             PivotEvents events;
             const PointTest test = pointTest3D(m, 3, pv.data() + 3 * s, result_.omega, f, 1.0, pivots, events);
             StationWeek week;
@@ -930,6 +924,62 @@ private:
         result_.files.push_back(std::move(estimate));
     }
 
+    // The 3 x 3 diagonal blocks of T S T (S = A Q A^T, both symmetric, T
+    // with T G = 0), station by station, column-major. T S T = Z^T Z with
+    // Z = L^T T for S + l G G^T = L L^T: the added term vanishes in the
+    // product and makes S regular where the datum leaves it singular (a
+    // file of all stations under inner constraints: S G = 0). n^3 / 3 for
+    // the factor and n^3 for Z, where the product S T costs 2 n^3; S T
+    // nonetheless when the factor fails. `aqa` is left as it was.
+    const std::vector<double>& diagonalBlocksOfTst(const FileObservations& obs, const std::vector<double>& t,
+                                                   const std::vector<double>& aqa) {
+        const std::size_t ns = obs.size(), n3 = 3 * ns;
+        const int n = static_cast<int>(n3), k = k_;
+        const double one = 1.0, zero = 0.0;
+        std::vector<double>& factor = work_.factor;
+        factor = aqa;
+        if (k > 0) {
+            double l = 0.0;
+            for (std::size_t i = 0; i < n3; ++i) l += aqa[at(i, i, n3)];
+            l /= static_cast<double>(n3);
+            std::vector<double> g(n3 * static_cast<std::size_t>(k));
+            for (std::size_t s = 0; s < ns; ++s)
+                helmertRows({obs.observed[3 * s], obs.observed[3 * s + 1], obs.observed[3 * s + 2]}, k,
+                            g.data() + 3 * s, n3);
+            dsyrk_("L", "N", &n, &k, &l, g.data(), &n, &one, factor.data(), &n, 1, 1);
+        }
+        int info = 0;
+        dpotrf_("L", &n, factor.data(), &n, &info, 1);
+        std::vector<double>& z = work_.product;
+        std::vector<double>& blocks = work_.blocks;
+        blocks.assign(9 * ns, 0.0);
+        if (info == 0) {
+            z = t;
+            dtrmm_("L", "L", "T", "N", &n, &n, &one, factor.data(), &n, z.data(), &n, 1, 1, 1, 1);
+            for (std::size_t s = 0; s < ns; ++s)
+                for (std::size_t b = 0; b < 3; ++b)
+                    for (std::size_t a = 0; a < 3; ++a) {
+                        double sum = 0.0;
+                        for (std::size_t j = 0; j < n3; ++j)
+                            sum += z[at(j, 3 * s + a, n3)] * z[at(j, 3 * s + b, n3)];
+                        blocks[9 * s + a + 3 * b] = sum;
+                    }
+            return blocks;
+        }
+        // (A Q A^T) T, whose column i is row i of T (A Q A^T): both symmetric.
+        z.resize(n3 * n3);
+        dsymm_("R", "L", &n, &n, &one, t.data(), &n, aqa.data(), &n, &zero, z.data(), &n, 1, 1);
+        for (std::size_t s = 0; s < ns; ++s)
+            for (std::size_t b = 0; b < 3; ++b)
+                for (std::size_t a = 0; a < 3; ++a) {
+                    double sum = 0.0;
+                    for (std::size_t j = 0; j < n3; ++j)
+                        sum += z[at(j, 3 * s + a, n3)] * t[at(j, 3 * s + b, n3)];
+                    blocks[9 * s + a + 3 * b] = sum;
+                }
+        return blocks;
+    }
+
     const CombineOptions& options_;
     const SolutionSource& source_;
     const int k_;
@@ -952,7 +1002,9 @@ private:
     struct FileWork {
         std::vector<double> normals;              // 6n x 6n: A^T P A, then Q of the file's unknowns
         std::vector<double> observationCofactor;  // 3n x 3n: A Q A^T
-        std::vector<double> product;              // 3n x 3n: T A Q A^T
+        std::vector<double> product;              // 3n x 3n: L^T T (or A Q A^T T)
+        std::vector<double> factor;               // 3n x 3n: L of A Q A^T + l G G^T
+        std::vector<double> blocks;               // 9n: the diagonal blocks of T A Q A^T T
     } work_;
 };
 
