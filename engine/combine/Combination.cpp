@@ -953,28 +953,21 @@ private:
         std::vector<double>& z = work_.product;
         std::vector<double>& blocks = work_.blocks;
         blocks.assign(9 * ns, 0.0);
+        const std::vector<double>* right = &t;   // blocks = Z^T right
         if (info == 0) {
             z = t;
             dtrmm_("L", "L", "T", "N", &n, &n, &one, factor.data(), &n, z.data(), &n, 1, 1, 1, 1);
-            for (std::size_t s = 0; s < ns; ++s)
-                for (std::size_t b = 0; b < 3; ++b)
-                    for (std::size_t a = 0; a < 3; ++a) {
-                        double sum = 0.0;
-                        for (std::size_t j = 0; j < n3; ++j)
-                            sum += z[at(j, 3 * s + a, n3)] * z[at(j, 3 * s + b, n3)];
-                        blocks[9 * s + a + 3 * b] = sum;
-                    }
-            return blocks;
+            right = &z;
+        } else {   // (A Q A^T) T, whose column i is row i of T (A Q A^T): both symmetric
+            z.resize(n3 * n3);
+            dsymm_("R", "L", &n, &n, &one, t.data(), &n, aqa.data(), &n, &zero, z.data(), &n, 1, 1);
         }
-        // (A Q A^T) T, whose column i is row i of T (A Q A^T): both symmetric.
-        z.resize(n3 * n3);
-        dsymm_("R", "L", &n, &n, &one, t.data(), &n, aqa.data(), &n, &zero, z.data(), &n, 1, 1);
         for (std::size_t s = 0; s < ns; ++s)
             for (std::size_t b = 0; b < 3; ++b)
                 for (std::size_t a = 0; a < 3; ++a) {
                     double sum = 0.0;
                     for (std::size_t j = 0; j < n3; ++j)
-                        sum += z[at(j, 3 * s + a, n3)] * t[at(j, 3 * s + b, n3)];
+                        sum += z[at(j, 3 * s + a, n3)] * (*right)[at(j, 3 * s + b, n3)];
                     blocks[9 * s + a + 3 * b] = sum;
                 }
         return blocks;
