@@ -52,12 +52,13 @@
 // from a scratch file of each file's observations and weights written in
 // the first (no second parsing and inversion), else the files once more.
 //
-// Cost: per file O((3n)^3) for its n stations (the inversion of C_f and, in
-// the second reading, one product of order 3n), plus O(u^3) once for the u
+// Cost: per file about 2.3 (3n)^3 flops for its n stations (the inversion
+// of C_f, (3n)^3; in the second reading the diagonal blocks of P Qvv P from
+// a Cholesky factor of order 3n, 4/3 (3n)^3), plus O(u^3) once for the u
 // unknowns; memory O(u^2 + (6n)^2) whatever the number of files, and with
-// the tests a scratch file of 72 n^2 bytes a file (bench/README: 104 weekly
-// files of 300 stations, 0.11 s of CPU a file in the first reading and
-// 0.08 s in the second, 260 MB at most).
+// the tests a scratch file of 36 n^2 bytes a file. The BLAS runs on the
+// calling thread alone, the next file is parsed on a second one
+// (bench/README: 520 weekly files of 300 stations).
 //
 // Failures (sinex::SinexError, naming file, line and value, or the station):
 // a covariance that is not positive definite, a station without an epoch,
