@@ -4,10 +4,12 @@
 #include "geodesy/LocalFrame.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <map>
+#include <numbers>
 #include <set>
+#include <tuple>
 
 namespace nexal::combine {
 
@@ -83,7 +85,7 @@ void drawFrame(SvgCanvas& canvas, const Panel& p, const std::string& label) {
 
 // A point (dot) or a cross at (x, y).
 void dot(SvgCanvas& canvas, double x, double y) {
-    canvas.cairo().arc(canvas.cr(), x, y, 1.8, 0, 2 * M_PI);
+    canvas.cairo().arc(canvas.cr(), x, y, 1.8, 0, 2 * std::numbers::pi);
     canvas.cairo().fill(canvas.cr());
 }
 void cross(SvgCanvas& canvas, double x, double y) {
