@@ -24,8 +24,8 @@ import numpy as _np
 
 from . import _nexal
 
-__all__ = ["run", "Result", "Error", "Stopped", "InputError", "import_sinex", "combine", "write_output",
-           "POINT_FIELDS"]
+__all__ = ["run", "Result", "Error", "Stopped", "InputError", "import_sinex", "combine", "read_combination",
+           "write_output", "POINT_FIELDS"]
 
 
 class Error(Exception):
@@ -425,7 +425,8 @@ def combine(files, out_dir, *, reference_epoch=None, file_helmert="7", discontin
     and writes out_dir/stations.csv, residuals.csv, helmert.csv, report.txt
     and combined.snx (and, with tests, out_dir/plots/: per station north,
     east, up against time and the Helmert parameters); returns the notes
-    (reference epoch, global test, ...).
+    (reference epoch, global test, ...). read_combination(out_dir) gives its
+    numbers as numpy arrays.
 
     reference_epoch   t0 as a decimal year (default the mean observation epoch)
     file_helmert      "none", "translation" or "7" (default): per file a
@@ -473,6 +474,46 @@ def combine(files, out_dir, *, reference_epoch=None, file_helmert="7", discontin
     if not completed:
         raise InputError(message)
     return [line for line in message.splitlines() if line]
+
+
+def _csv_columns(path):
+    """The columns of one of the combination's CSV files by their header
+    names: numbers as float arrays (an empty cell NaN), the text columns
+    (station, point, soln, file) as arrays of str."""
+    import csv
+    with open(path, newline="") as f:
+        rows = list(csv.reader(f))
+    header, rows = rows[0], rows[1:]
+    columns = {}
+    for i, name in enumerate(header):
+        values = [row[i] for row in rows]
+        if name in ("station", "point", "soln", "file"):
+            columns[name] = _np.array(values, dtype=str)
+        else:
+            columns[name] = _np.array([float(v) if v else _np.nan for v in values], dtype=float)
+    return columns
+
+
+def read_combination(out_dir):
+    """The numbers of a combination that nexal.combine (or nexal-combine)
+    wrote into out_dir, as numpy arrays, a dict of three dicts of columns
+    named as the files' headers:
+
+    "stations"   stations.csv, a row per station segment: station, point,
+                 soln, epoch, x, y, z (m), vx, vy, vz, vn, ve, vu (m/y) and
+                 their sigmas (NaN velocities: a segment observed at one
+                 epoch, its position at that epoch)
+    "residuals"  residuals.csv, a row per station-week: station, file,
+                 epoch, dn, de, du (m), test_prior, test_posterior,
+                 rejected (1.0 or 0.0), gross_n, gross_e, gross_u (m)
+    "helmert"    helmert.csv, a row per file: its Helmert parameters and
+                 sigmas (empty without the second reading)
+
+    A station's residual series: r = read_combination(d)["residuals"];
+    r["du"][r["station"] == "ABCD"] against r["epoch"][r["station"] == "ABCD"].
+    """
+    folder = _Path(_fspath(out_dir))
+    return {name: _csv_columns(folder / (name + ".csv")) for name in ("stations", "residuals", "helmert")}
 
 
 def write_output(geojson, kind, path):

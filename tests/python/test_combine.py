@@ -6,6 +6,7 @@ import math
 import random
 import subprocess
 
+import numpy as np
 import pytest
 
 import nexal
@@ -80,6 +81,24 @@ def test_module_and_command_line_write_the_same_files(tmp_path):
     assert not (tmp_path / "module" / "variance_components.csv").exists()
     with pytest.raises(nexal.InputError, match="--variance-components"):
         nexal.combine(files, tmp_path / "vc", variance_components="group")
+
+
+def test_read_combination_gives_the_files_as_arrays(tmp_path):
+    files = weekly_files(tmp_path / "in")
+    nexal.combine(files, tmp_path / "out", plots=False)
+    arrays = nexal.read_combination(tmp_path / "out")
+    stations, residuals, helmert = arrays["stations"], arrays["residuals"], arrays["helmert"]
+    lines = (tmp_path / "out" / "stations.csv").read_text().splitlines()
+    assert len(stations["x"]) == len(lines) - 1 == 5
+    first = lines[1].split(",")
+    assert stations["station"][0] == first[0]
+    assert stations["x"][0] == float(first[7]) and stations["vu"][0] == float(first[15])
+    # a residual series per station, one value a week
+    code = stations["station"][0]
+    series = residuals["du"][residuals["station"] == code]
+    assert len(series) == len(files) and np.all(np.isfinite(series))
+    assert len(helmert["tx"]) == len(files)
+    assert set(np.unique(residuals["rejected"])) <= {0.0, 1.0}
 
 
 def test_progress_counts_both_readings_and_stops_cleanly(tmp_path):
