@@ -404,8 +404,10 @@ public:
         moveToReferenceEpoch();
         solve();
         statistics();
-        if (options_.stationWeekTests)
+        if (options_.stationWeekTests) {
             testStationWeeks();
+            markHelmertOutliers(result_.files, k_, std::sqrt(result_.covarianceFactor()));
+        }
         return std::move(result_);
     }
 
@@ -1002,6 +1004,36 @@ private:
 };
 
 } // namespace
+
+void markHelmertOutliers(std::vector<HelmertEstimate>& files, int parameters, double sigmaFactor) {
+    for (HelmertEstimate& f : files) f.outlierParameter = -1;
+    if (files.size() < kHelmertOutlierFiles)
+        return;
+    auto median = [](std::vector<double> v) {
+        const auto middle = v.begin() + static_cast<long>(v.size() / 2);
+        std::nth_element(v.begin(), middle, v.end());
+        return *middle;
+    };
+    std::vector<double> excess(files.size(), 0.0);
+    for (int c = 0; c < parameters; ++c) {
+        std::vector<double> values;
+        for (const HelmertEstimate& f : files) values.push_back(f.value[c]);
+        const double centre = median(values);
+        for (double& v : values) v = std::abs(v - centre);
+        const double spread = 1.4826 * median(values);
+        if (!(spread > 0.0))
+            continue;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const double off = std::abs(files[i].value[c] - centre);
+            const double robust = off / spread;
+            if (robust > kHelmertOutlierSpread && off > kHelmertOutlierSigmas * sigmaFactor * files[i].sigma[c] &&
+                robust > excess[i]) {
+                excess[i] = robust;
+                files[i].outlierParameter = c;
+            }
+        }
+    }
+}
 
 CombinationResult combineSolutions(const CombineOptions& options, const SolutionSource& source) {
     const SingleThreadedBlas blas;

@@ -183,7 +183,23 @@ struct HelmertEstimate {
     // The file's variance component theta_f that scaled its covariance in
     // this combination (1 without the estimate).
     double varianceComponent = 1.0;
+    // The parameter (0..6) by which the file's Helmert parameters are an
+    // outlier among the files' (markHelmertOutliers), -1: none.
+    int outlierParameter = -1;
 };
+
+// The files whose Helmert parameters stand out from the others': a
+// parameter further than kHelmertOutlierSpread robust standard deviations
+// (1.4826 times the median absolute deviation over the files) from the
+// median of all files, and further than kHelmertOutlierSigmas of its own
+// a-posteriori sigmas (s0 `sigmaFactor` times the sigma), marks the file
+// (HelmertEstimate::outlierParameter, the parameter with the largest
+// excess in robust standard deviations). Fewer than kHelmertOutlierFiles
+// files: none marked.
+inline constexpr double kHelmertOutlierSpread = 5.0;
+inline constexpr double kHelmertOutlierSigmas = 3.0;
+inline constexpr std::size_t kHelmertOutlierFiles = 5;
+void markHelmertOutliers(std::vector<HelmertEstimate>& files, int parameters, double sigmaFactor);
 
 struct StationWeek {
     std::size_t file = 0;                  // 0-based index of the source

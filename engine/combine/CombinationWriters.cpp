@@ -199,6 +199,21 @@ std::string combinationReport(const CombinationResult& r) {
                pointCode(st.site), r.fileNames[w->file].c_str(), w->epoch, w->testPrior, w->testPosterior,
                1e3 * w->grossErrorNeu[0], 1e3 * w->grossErrorNeu[1], 1e3 * w->grossErrorNeu[2]);
     }
+    static const char* const kParameterNames[] = {"Tx", "Ty", "Tz", "scale", "Rx", "Ry", "Rz"};
+    bool outlierHeader = false;
+    for (const HelmertEstimate& f : r.files) {
+        if (f.outlierParameter < 0)
+            continue;
+        if (!outlierHeader)
+            append(out, "\nfiles whose Helmert parameters stand out from the others' (more than %.0f robust "
+                        "standard deviations from their median)\n",
+                   kHelmertOutlierSpread);
+        outlierHeader = true;
+        const std::array<double, 7> h = helmertInOutputUnits(f.value);
+        const int c = f.outlierParameter;
+        append(out, "  %-30s %10.4f  %s %.4f %s\n", f.file.c_str(), f.epoch, kParameterNames[c],
+               c < 3 ? 1e3 * h[c] : h[c], c < 3 ? "mm" : c == 3 ? "ppb" : "mas");
+    }
     bool leftOutHeader = false;
     for (const CombinedStation& st : r.stations)
         for (const PositionSegment& seg : st.segments) {

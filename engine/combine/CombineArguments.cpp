@@ -162,6 +162,11 @@ CombinationResult runCombination(
                       largest ? largest->varianceComponent : NAN, largest ? largest->file.c_str() : "-");
         notes.push_back(line);
     }
+    std::string outliers;
+    for (const HelmertEstimate& f : result.files)
+        if (f.outlierParameter >= 0) outliers += (outliers.empty() ? "" : ", ") + f.file;
+    if (!outliers.empty())
+        notes.push_back("Helmert parameters standing out (report.txt): " + outliers);
     if (arguments.stationWeekTests) {
         std::size_t rejected = 0;
         for (const StationWeek& w : result.stationWeeks) rejected += w.rejected ? 1 : 0;

@@ -237,16 +237,20 @@ std::string helmertPlot(const CombinationResult& r, std::pair<double, double> ti
             ends.insert(ends.end(), {values[i][cc] - sigmas[i][cc], values[i][cc] + sigmas[i][cc]});
         std::tie(p.v0, p.v1) = rangeOf(ends, 0.2);
         drawFrame(canvas, p, names[c]);
-        cairo.set_source_rgb(cr, 0.1, 0.3, 0.8);
         cairo.set_line_width(cr, 0.8);
         for (std::size_t i = 0; i < values.size(); ++i) {
+            if (r.files[i].outlierParameter >= 0)
+                cairo.set_source_rgb(cr, 0.85, 0.1, 0.1);
+            else
+                cairo.set_source_rgb(cr, 0.1, 0.3, 0.8);
             const double x = p.px(r.files[i].epoch);
             canvas.line(x, p.py(values[i][cc] - sigmas[i][cc]), x, p.py(values[i][cc] + sigmas[i][cc]));
             dot(canvas, x, p.py(values[i][cc]));
         }
     }
     char title[160];
-    std::snprintf(title, sizeof title, "Helmert parameters of %zu files onto the combination (1 sigma bars)",
+    std::snprintf(title, sizeof title,
+                  "Helmert parameters of %zu files onto the combination (1 sigma bars; red: standing out)",
                   r.files.size());
     cairo.set_source_rgb(cr, 0, 0, 0);
     canvas.text(kLeft, 30, 15, title);

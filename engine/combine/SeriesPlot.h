@@ -10,7 +10,8 @@
 //    discontinuity file as vertical lines (position: grey, velocity: purple).
 //  - helmert.svg: each file's Helmert parameters against its epoch, one panel
 //    per parameter (translation mm, scale ppb, rotations mas) with error bars
-//    of one sigma; nothing without Helmert parameters.
+//    of one sigma, the files whose parameters stand out (markHelmertOutliers)
+//    in red; nothing without Helmert parameters.
 //
 // They need the second reading (residuals and Helmert estimates): without it
 // there is nothing to draw and the list is empty. 900 x 720 pixels each.

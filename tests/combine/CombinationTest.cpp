@@ -550,6 +550,43 @@ TEST(Combination, VarianceComponentsPerFileConverge) {
     EXPECT_THROW(combineSolutions(options, sourceOf(s.texts)), sinex::SinexError);
 }
 
+// The files whose Helmert parameters stand out: far from the median in
+// robust standard deviations and in the file's own sigmas, among enough files.
+TEST(Combination, HelmertOutliersAreFilesFarFromTheOthers) {
+    struct Case {
+        const char* what;
+        std::size_t files;
+        double offset;       // of file 2's Rx (m at the surface)
+        double ownSigma;     // of file 2's Rx
+        int expected;        // file 2's outlierParameter
+    };
+    const Case cases[] = {
+        {"far off", 12, 0.05, 0.001, 4},
+        {"far off, but as uncertain", 12, 0.05, 0.02, -1},
+        {"within the scatter", 12, 0.004, 0.001, -1},
+        {"too few files to tell", 4, 0.05, 0.001, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<HelmertEstimate> files(c.files);
+        for (std::size_t i = 0; i < files.size(); ++i)
+            for (int p = 0; p < 7; ++p) {
+                files[i].value[p] = 0.002 * std::sin(1.3 * i + p);   // a scatter of 1.4 mm
+                files[i].sigma[p] = 0.001;
+            }
+        files[2].value[4] += c.offset;
+        files[2].sigma[4] = c.ownSigma;
+        markHelmertOutliers(files, 7, 1.0);
+        for (std::size_t i = 0; i < files.size(); ++i)
+            EXPECT_EQ(files[i].outlierParameter, i == 2 ? c.expected : -1) << "file " << i;
+    }
+    // translations only: the rotations are not looked at
+    std::vector<HelmertEstimate> files(12);
+    files[5].value[6] = 1.0;
+    markHelmertOutliers(files, 3, 1.0);
+    for (const HelmertEstimate& f : files) EXPECT_EQ(f.outlierParameter, -1);
+}
+
 // The list of reference stations: codes between blanks of any kind, comment
 // lines; refused naming the file and line: a list without a code, a byte no
 // code holds (a comma-separated list belongs on the command line).
