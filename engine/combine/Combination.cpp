@@ -302,11 +302,15 @@ void localCrossAndRhs(const FileObservations& obs, const std::vector<StationPlac
         }
 }
 
-// The global index of local unknown j of a file (6 per station: X0, V).
-inline std::size_t globalIndex(const std::vector<StationPlace>& places, std::size_t j) {
-    const StationPlace& p = places[j / 6];
-    const std::size_t c = j % 6;
-    return c < 3 ? p.position + c : p.velocity + c - 3;
+// The global index of each local unknown of a file (6 per station: X0, V).
+std::vector<std::size_t> globalIndices(const std::vector<StationPlace>& places) {
+    std::vector<std::size_t> index(6 * places.size());
+    for (std::size_t s = 0; s < places.size(); ++s)
+        for (std::size_t c = 0; c < 3; ++c) {
+            index[6 * s + c] = places[s].position + c;
+            index[6 * s + 3 + c] = places[s].velocity + c;
+        }
+    return index;
 }
 
 // A dense symmetric system that grows as stations appear (column-major,
@@ -564,11 +568,12 @@ private:
                    rhs.data(), &n, 1, 1);
             rPr -= std::inner_product(uh.begin(), uh.end(), solved.begin(), 0.0);
         }
+        const std::vector<std::size_t> index = globalIndices(places);
         for (std::size_t j = 0; j < n6; ++j) {
-            const std::size_t gj = globalIndex(places, j);
+            const std::size_t gj = index[j];
             normals_.rhs(gj) += rhs[j];
             for (std::size_t i = 0; i < n6; ++i)
-                normals_(globalIndex(places, i), gj) += normals[at(i, j, n6)];
+                normals_(index[i], gj) += normals[at(i, j, n6)];
         }
         reducedSquareSum_ += rPr;
         result_.observations += static_cast<long>(3 * obs.size());
@@ -842,9 +847,10 @@ private:
         // Q of the file's unknowns (6n x 6n, gathered) and A Q A^T (3n x 3n).
         std::vector<double>& q = work_.normals;   // every element written
         q.resize(n6 * n6);
+        const std::vector<std::size_t> index = globalIndices(places);
         for (std::size_t j = 0; j < n6; ++j)
             for (std::size_t i = 0; i < n6; ++i)
-                q[at(i, j, n6)] = result_.cofactor[at(globalIndex(places, i), globalIndex(places, j), u)];
+                q[at(i, j, n6)] = result_.cofactor[at(index[i], index[j], u)];
         std::vector<double>& aqa = work_.observationCofactor;
         aqa.resize(n3 * n3);
         for (std::size_t rr = 0; rr < ns; ++rr)
