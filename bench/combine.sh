@@ -6,7 +6,8 @@
 #   bench/combine.sh [BUILD_DIR]        (default: build; benchmarks configured on)
 #
 # Runs under /usr/bin/time -v, once with the second reading (residuals and
-# station-week tests) and once without (--no-tests), and prints wall, CPU
+# station-week tests; --no-plots), once without (--no-tests) and once with
+# the tests and the plots, and prints wall, CPU
 # (user + system), peak memory and the load average before each run. The
 # machine is shared: note the load beside the figures.
 set -euo pipefail
@@ -33,6 +34,9 @@ measure() {
   grep -E "Elapsed|User time|System time|Maximum resident" "$work/time.txt"
 }
 
-measure "combination with station-week tests" "$bin/nexal-combine" --out "$work/out" "$work"/weeks/w*
+measure "combination with station-week tests" "$bin/nexal-combine" --no-plots --out "$work/out" \
+  "$work"/weeks/w*
 measure "combination without the second reading" "$bin/nexal-combine" --no-tests --out "$work/out2" \
+  "$work"/weeks/w*
+measure "combination with station-week tests and plots" "$bin/nexal-combine" --out "$work/out3" \
   "$work"/weeks/w*

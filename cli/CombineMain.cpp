@@ -3,9 +3,9 @@
 //
 //   nexal-combine --out DIR [options] FILE.SNX...
 //
-// Exit codes as nexal-sinex: 0 done, 2 bad input or usage error (the
-// message on standard error names file, line and value; no output file is
-// left half written), 1 stopped (not from the command line).
+// Exit codes as nexal-sinex: 0 done, 1 stopped or cancelled, 2 bad input or
+// usage error (the message on standard error names file, line and value; no
+// output file is left half written).
 #include "EntryProgram.h"
 
 namespace {
@@ -21,7 +21,7 @@ const char* const kUsage =
     "\n"
     "  --out DIR                 output folder: stations.csv, residuals.csv,\n"
     "                            helmert.csv, report.txt, combined.snx,\n"
-    "                            velocities.svg\n"
+    "                            velocities.svg, plots/\n"
     "  --reference-epoch YEAR    t0 (decimal year); default the mean of the\n"
     "                            observation epochs\n"
     "  --file-helmert KIND       per file a transformation onto the combination:\n"
@@ -34,8 +34,12 @@ const char* const kUsage =
     "  --reference-stations S    those stations only: codes A,B,C or a file of codes\n"
     "  --discontinuities FILE    a SOLUTION/DISCONTINUITY block: P lines start new\n"
     "                            positions, V lines new velocities (and positions)\n"
+    "  --variance-components M   session: a variance component per file, iterated\n"
+    "                            (variance_components.csv); none (default)\n"
     "  --no-tests                no second reading: no residuals, 3-D tests or\n"
-    "                            Helmert estimates\n"
+    "                            Helmert estimates (nor plots)\n"
+    "  --no-plots                no DIR/plots/ (per station north, east, up\n"
+    "                            against time, and the Helmert parameters)\n"
     "  --progress                name each file on standard error as it is read\n";
 
 } // namespace

@@ -2,7 +2,7 @@
 // (nexal-sinex, nexal-combine): --help and --version answered here, the
 // entry's notes to standard output, its message to standard error.
 //
-// Exit codes: 0 done, 1 stopped, 2 bad input or usage error.
+// Exit codes: 0 done, 1 stopped or cancelled, 2 bad input or usage error.
 #pragma once
 
 #include "run/WholeMessage.h"
@@ -20,7 +20,8 @@ inline constexpr const char* kUsageEnd =
     "  --help                  this text\n"
     "  --version               the program version\n"
     "\n"
-    "Exit codes: 0 done, 2 bad input or usage error (message on standard error).\n";
+    "Exit codes: 0 done, 1 stopped or cancelled, 2 bad input or usage error\n"
+    "(message on standard error).\n";
 
 // entry(argc, argv, progress, user) as NEXALImportSinexFiles, its message
 // through NEXALMessage; `usage` without kUsageEnd; `what` follows the

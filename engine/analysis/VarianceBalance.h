@@ -44,6 +44,15 @@
 
 namespace nexal {
 
+// The iterated estimate's limits (run/VarianceEstimation.h, and per file in
+// the combination, combine/Combination.h): it ends when every factor changed
+// by less than kVarianceTolerance relative, or after
+// kVarianceMaximumIterations.
+inline constexpr double kVarianceTolerance = 1e-4;
+inline constexpr int kVarianceMaximumIterations = 30;
+// A group whose redundancy is below this has (numerically) none.
+inline constexpr double kVarianceMinimumRedundancy = 1e-6;
+
 struct VarianceBalance {
     double omega = 0.0;       // (P v)^T Q_k (P v) (m^2)
     double redundancy = 0.0;  // tr(Q_vv P Q_k P)

@@ -8,6 +8,7 @@
 
 #include "analysis/PointTest3D.h"
 #include "analysis/SessionAnalysis.h"
+#include "analysis/VarianceBalance.h"
 #include "geodesy/LocalFrame.h"
 #include "import/sinex/SinexCovariance.h"
 #include "import/sinex/SinexError.h"
@@ -22,6 +23,12 @@
 #include <map>
 #include <limits>
 #include <numeric>
+
+// OpenBLAS's thread count, where the BLAS is OpenBLAS (weak: null otherwise).
+extern "C" {
+int openblas_get_num_threads(void) __attribute__((weak));
+void openblas_set_num_threads(int) __attribute__((weak));
+}
 
 namespace nexal::combine {
 
@@ -102,9 +109,11 @@ FileObservations observationsOf(const sinex::SinexFile& f) {
 // Each file's observations and weights, kept between the two readings in an
 // unnamed scratch file (std::tmpfile: the system removes it when it is
 // closed, also after a crash), so that the second reading neither parses nor
-// inverts again. Raw doubles in the machine's order; 9 n^2 + 4 n doubles and
-// the names per file (6.5 MB for 300 stations). When the scratch file cannot
-// be made or written, `usable()` turns false and the files are read again.
+// inverts again. Raw doubles in the machine's order, of the symmetric weight
+// matrix its lower triangle column by column (the upper is its mirror, as
+// the inversion made it); 4.5 n^2 + 5.5 n doubles and the names per file
+// (3.3 MB for 300 stations). When the scratch file cannot be made or
+// written, `usable()` turns false and the files are read again.
 class ObservationSpill {
 public:
     ObservationSpill() : file_(std::tmpfile()) {}
@@ -116,6 +125,7 @@ public:
     ObservationSpill& operator=(const ObservationSpill&) = delete;
 
     bool usable() const { return file_ != nullptr && good_; }
+    std::size_t count() const { return offsets_.size(); }
 
     void put(const FileObservations& obs) {
         if (!usable())
@@ -133,7 +143,9 @@ public:
         }
         putDoubles(obs.epochs);
         putDoubles(obs.observed);
-        putDoubles(obs.weight);
+        const std::size_t n3 = 3 * obs.size();
+        for (std::size_t j = 0; j < n3; ++j)
+            putBytes(obs.weight.data() + j * n3 + j, (n3 - j) * sizeof(double));
     }
 
     // The observations of file i as put; throws SinexError when the scratch
@@ -151,7 +163,13 @@ public:
         }
         obs.epochs = getDoubles(n);
         obs.observed = getDoubles(3 * n);
-        obs.weight = getDoubles(9 * n * n);
+        const std::size_t n3 = 3 * n;
+        obs.weight.resize(n3 * n3);
+        for (std::size_t j = 0; j < n3; ++j)
+            getBytes(obs.weight.data() + j * n3 + j, (n3 - j) * sizeof(double));
+        for (std::size_t j = 0; j < n3; ++j)
+            for (std::size_t i = j + 1; i < n3; ++i)
+                obs.weight[j + i * n3] = obs.weight[i + j * n3];
         return obs;
     }
 
@@ -284,11 +302,15 @@ void localCrossAndRhs(const FileObservations& obs, const std::vector<StationPlac
         }
 }
 
-// The global index of local unknown j of a file (6 per station: X0, V).
-inline std::size_t globalIndex(const std::vector<StationPlace>& places, std::size_t j) {
-    const StationPlace& p = places[j / 6];
-    const std::size_t c = j % 6;
-    return c < 3 ? p.position + c : p.velocity + c - 3;
+// The global index of each local unknown of a file (6 per station: X0, V).
+std::vector<std::size_t> globalIndices(const std::vector<StationPlace>& places) {
+    std::vector<std::size_t> index(6 * places.size());
+    for (std::size_t s = 0; s < places.size(); ++s)
+        for (std::size_t c = 0; c < 3; ++c) {
+            index[6 * s + c] = places[s].position + c;
+            index[6 * s + 3 + c] = places[s].velocity + c;
+        }
+    return index;
 }
 
 // A dense symmetric system that grows as stations appear (column-major,
@@ -335,13 +357,44 @@ struct StationUnknowns {
     std::map<int, int> velocityOfPosition;      // position segment -> velocity segment
 };
 
+// The BLAS on the calling thread alone while a combination runs, the former
+// count restored afterwards. The next file is parsed on a thread of its own
+// meanwhile; OpenBLAS's threads beside it yield the processor to each other
+// in a loop, which cost a third of the CPU time on 2 cores (bench/README).
+// The count is the process's: a caller's BLAS on other threads runs on one
+// thread too until the combination ends. Nothing without OpenBLAS.
+class SingleThreadedBlas {
+public:
+    SingleThreadedBlas() {
+        if (openblas_get_num_threads && openblas_set_num_threads) {
+            former_ = openblas_get_num_threads();
+            if (former_ > 1)
+                openblas_set_num_threads(1);
+        }
+    }
+    ~SingleThreadedBlas() {
+        if (former_ > 1)
+            openblas_set_num_threads(former_);
+    }
+    SingleThreadedBlas(const SingleThreadedBlas&) = delete;
+    SingleThreadedBlas& operator=(const SingleThreadedBlas&) = delete;
+
+private:
+    int former_ = 0;
+};
+
 // Epochs closer than this are one epoch (a velocity needs two).
 constexpr double kSameEpoch = 0.5 / 365.25;
 
 class Combiner {
 public:
-    Combiner(const CombineOptions& options, const SolutionSource& source)
-        : options_(options), source_(source), k_(helmertParameterCount(options.helmert)) {}
+    // `spill` (may be null): the scratch file of the files' observations,
+    // filled by the first combination that reads the files and read by
+    // every later one; `theta`: each file's variance component (empty: 1).
+    Combiner(const CombineOptions& options, const SolutionSource& source, ObservationSpill* spill,
+             const std::vector<double>& theta)
+        : options_(options), source_(source), k_(helmertParameterCount(options.helmert)), spill_(spill),
+          theta_(theta) {}
 
     CombinationResult run() {
         if (!options_.reference.stations.empty() && k_ == 0)
@@ -351,12 +404,14 @@ public:
                                     "carry it");
         stack();
         result_.helmert = options_.helmert;
-        checkVelocities();
+        leaveOutUndeterminedVelocities();
         moveToReferenceEpoch();
         solve();
         statistics();
-        if (options_.stationWeekTests)
+        if (options_.stationWeekTests) {
             testStationWeeks();
+            markHelmertOutliers(result_.files, k_, std::sqrt(result_.covarianceFactor()));
+        }
         return std::move(result_);
     }
 
@@ -366,14 +421,32 @@ private:
         if (source_.count == 0)
             throw sinex::SinexError("no SINEX file to combine");
         result_.fileNames.resize(source_.count);
-        if (options_.stationWeekTests && options_.keepObservations)
-            spill_ = std::make_unique<ObservationSpill>();
-        forEachFile(1, [&](std::size_t i, const FileObservations& obs) {
+        if (spillHolds()) {
+            for (std::size_t i = 0; i < source_.count; ++i) {
+                if (source_.progress)
+                    source_.progress(1, i);
+                FileObservations obs = spill_->get(i);
+                result_.fileNames[i] = obs.name;
+                scaleWeights(obs, i);
+                addFile(obs, placesOf(obs, true));
+            }
+            return;
+        }
+        forEachFile(1, [&](std::size_t i, FileObservations obs) {
             result_.fileNames[i] = obs.name;
-            addFile(obs, placesOf(obs, true));
             if (spill_)
                 spill_->put(obs);
+            scaleWeights(obs, i);
+            addFile(obs, placesOf(obs, true));
         });
+    }
+
+    bool spillHolds() const { return spill_ && spill_->usable() && spill_->count() == source_.count; }
+
+    // P = (theta_f C_f)^-1.
+    void scaleWeights(FileObservations& obs, std::size_t i) const {
+        if (i < theta_.size() && theta_[i] != 1.0)
+            for (double& w : obs.weight) w /= theta_[i];
     }
 
     // Hands each file's observations to `use` in order, on the calling
@@ -495,31 +568,40 @@ private:
                    rhs.data(), &n, 1, 1);
             rPr -= std::inner_product(uh.begin(), uh.end(), solved.begin(), 0.0);
         }
+        const std::vector<std::size_t> index = globalIndices(places);
         for (std::size_t j = 0; j < n6; ++j) {
-            const std::size_t gj = globalIndex(places, j);
+            const std::size_t gj = index[j];
             normals_.rhs(gj) += rhs[j];
             for (std::size_t i = 0; i < n6; ++i)
-                normals_(globalIndex(places, i), gj) += normals[at(i, j, n6)];
+                normals_(index[i], gj) += normals[at(i, j, n6)];
         }
         reducedSquareSum_ += rPr;
         result_.observations += static_cast<long>(3 * obs.size());
         result_.helmertParameters += k_;
     }
 
-    // A velocity needs a position segment observed at two epochs or more.
-    void checkVelocities() const {
-        for (const StationUnknowns& st : stations_)
+    // A velocity needs a position segment observed at two epochs or more;
+    // a velocity without one is left out, its segments' positions kept at
+    // their own epochs.
+    void leaveOutUndeterminedVelocities() {
+        for (StationUnknowns& st : stations_)
             for (const auto& [vs, index] : st.velocities) {
                 bool determined = false;
                 for (const auto& [ps, seg] : st.positions)
                     determined |= st.velocityOfPosition.at(ps) == vs &&
                                   seg.lastEpoch - seg.firstEpoch > kSameEpoch;
-                if (!determined)
-                    throw sinex::SinexError(
-                        "station " + st.site.code + " " + st.site.point + ": velocity segment " +
-                        std::to_string(vs + 1) +
-                        " is observed at one epoch only; its velocity cannot be estimated");
+                if (determined)
+                    continue;
+                leftOut_.push_back(index);
+                for (auto& [ps, seg] : st.positions)
+                    if (st.velocityOfPosition.at(ps) == vs)
+                        seg.velocityEstimated = false;
             }
+        result_.unknownsLeftOut = 3 * leftOut_.size();
+    }
+
+    bool leftOut(std::size_t velocity) const {
+        return std::find(leftOut_.begin(), leftOut_.end(), velocity) != leftOut_.end();
     }
 
     // N' = K^T N K, u' = K^T u with X0(t_a) = X0(t0) + c V, c = t_a - t0.
@@ -547,7 +629,16 @@ private:
         const std::size_t u = normals_.size();
         const int m = options_.helmert == FileHelmert::None ? 0 : 2 * k_;
         std::vector<double> nb = normals_.matrix();
-        const std::vector<double> rhs = normals_.rightHandSide();
+        std::vector<double> rhs = normals_.rightHandSide();
+        // A velocity left out: its rows and columns made those of a unit
+        // unknown apart from the rest, which keeps it at zero.
+        for (const std::size_t v : leftOut_)
+            for (std::size_t a = v; a < v + 3; ++a) {
+                for (std::size_t i = 0; i < u; ++i)
+                    nb[at(i, a, u)] = nb[at(a, i, u)] = 0.0;
+                nb[at(a, a, u)] = 1.0;
+                rhs[a] = 0.0;
+            }
         std::vector<double> e(u * static_cast<std::size_t>(m), 0.0);
         std::vector<double> c(static_cast<std::size_t>(m), 0.0);   // E^T (x_ref - x_approx)
         if (options_.reference.stations.empty()) {
@@ -555,7 +646,8 @@ private:
                 for (const auto& [ps, seg] : st.positions)
                     helmertRows(st.approximate, k_, e.data() + seg.unknown, u);
                 for (const auto& [vs, index] : st.velocities)
-                    helmertRows(st.approximate, k_, e.data() + index + static_cast<std::size_t>(k_) * u, u);
+                    if (!leftOut(index))
+                        helmertRows(st.approximate, k_, e.data() + index + static_cast<std::size_t>(k_) * u, u);
             }
         } else {
             referenceConditions(e, c);
@@ -606,6 +698,10 @@ private:
             dpotrs_("L", &m, &one, ene.data(), &m, c.data(), &m, &info, 1);
             dgemm_("N", "N", &n, &one, &m, &dOne, ne.data(), &n, c.data(), &m, &dOne, dx_.data(), &n, 1, 1);
         }
+        for (const std::size_t v : leftOut_)
+            for (std::size_t a = v; a < v + 3; ++a)
+                for (std::size_t i = 0; i < u; ++i)
+                    nb[at(i, a, u)] = nb[at(a, i, u)] = 0.0;
         result_.unknowns = u;
         result_.datumConditions = m;
         result_.omega = reducedSquareSum_ - std::inner_product(dx_.begin(), dx_.end(), rhs.begin(), 0.0);
@@ -644,8 +740,8 @@ private:
                 continue;
             const auto seg = st.positions.find(options_.discontinuities.positionSegment(st.site, t0));
             const auto vel = st.velocities.find(options_.discontinuities.velocitySegment(st.site, t0));
-            if (seg == st.positions.end() || vel == st.velocities.end())
-                continue;   // no segment of the station at t0
+            if (seg == st.positions.end() || vel == st.velocities.end() || leftOut(vel->second))
+                continue;   // no segment of the station at t0, or no velocity of it
             const std::array<double, 3> x = ref->second.at(t0);
             double g[21] = {};
             helmertRows(st.approximate, k_, g, 3);
@@ -682,7 +778,8 @@ private:
 
     void statistics() {
         result_.redundancy =
-            result_.observations - static_cast<long>(result_.unknowns) - result_.helmertParameters +
+            result_.observations - static_cast<long>(result_.unknowns - result_.unknownsLeftOut) -
+            result_.helmertParameters +
             result_.datumConditions;
         if (result_.redundancy > 0) {
             result_.globalTest = result_.omega / static_cast<double>(result_.redundancy);
@@ -698,16 +795,18 @@ private:
     void testStationWeeks() {
         const PointTestCriticalValues critical{result_.criticalPrior, result_.criticalPosterior};
         PivotWork pivots(3);
-        if (spill_ && spill_->usable()) {
+        if (spillHolds()) {
             for (std::size_t i = 0; i < source_.count; ++i) {
                 if (source_.progress)
                     source_.progress(2, i);
-                const FileObservations obs = spill_->get(i);
+                FileObservations obs = spill_->get(i);
+                scaleWeights(obs, i);
                 testFile(i, obs, placesOf(obs, false), critical, pivots);
             }
             return;
         }
-        forEachFile(2, [&](std::size_t i, const FileObservations& obs) {
+        forEachFile(2, [&](std::size_t i, FileObservations obs) {
+            scaleWeights(obs, i);
             testFile(i, obs, placesOf(obs, false), critical, pivots);
         });
     }
@@ -742,14 +841,16 @@ private:
         HelmertEstimate estimate;
         estimate.file = obs.name;
         estimate.stations = static_cast<int>(ns);
+        estimate.varianceComponent = file < theta_.size() ? theta_[file] : 1.0;
         estimate.epoch = std::accumulate(obs.epochs.begin(), obs.epochs.end(), 0.0) / static_cast<double>(ns);
         estimate.omega = std::inner_product(v.begin(), v.end(), pv.begin(), 0.0);
         // Q of the file's unknowns (6n x 6n, gathered) and A Q A^T (3n x 3n).
         std::vector<double>& q = work_.normals;   // every element written
         q.resize(n6 * n6);
+        const std::vector<std::size_t> index = globalIndices(places);
         for (std::size_t j = 0; j < n6; ++j)
             for (std::size_t i = 0; i < n6; ++i)
-                q[at(i, j, n6)] = result_.cofactor[at(globalIndex(places, i), globalIndex(places, j), u)];
+                q[at(i, j, n6)] = result_.cofactor[at(index[i], index[j], u)];
         std::vector<double>& aqa = work_.observationCofactor;
         aqa.resize(n3 * n3);
         for (std::size_t rr = 0; rr < ns; ++rr)
@@ -798,21 +899,15 @@ private:
         estimate.redundancy = static_cast<double>(n3) - k - trace;
         if (estimate.redundancy > 0.0)
             estimate.varianceFactor = estimate.omega / estimate.redundancy;
-        // P Qvv P = T - T (A Q A^T) T  [Niemeier 13.5 with the Helmert part reduced]
-        std::vector<double>& ta = work_.product;
-        ta.resize(n3 * n3);
-        // (A Q A^T) T, whose column i is row i of T (A Q A^T): both symmetric.
-        dsymm_("R", "L", &n3i, &n3i, &one, t.data(), &n3i, aqa.data(), &n3i, &zero, ta.data(), &n3i, 1, 1);
+        // P Qvv P = T - T (A Q A^T) T  [Niemeier 13.5 with the Helmert part
+        // reduced], of which the 3 x 3 diagonal blocks are wanted.
+        const std::vector<double>& blocks = diagonalBlocksOfTst(obs, t, aqa);
         const int f = static_cast<int>(std::min<long>(result_.redundancy, std::numeric_limits<int>::max()));
         for (std::size_t s = 0; s < ns; ++s) {
             double m[9];
             for (std::size_t b = 0; b < 3; ++b)
-                for (std::size_t a = 0; a < 3; ++a) {
-                    double tat = 0.0;
-                    for (std::size_t j = 0; j < n3; ++j)
-                        tat += ta[at(j, 3 * s + a, n3)] * t[at(j, 3 * s + b, n3)];
-                    m[a + 3 * b] = t[at(3 * s + a, 3 * s + b, n3)] - tat;
-                }
+                for (std::size_t a = 0; a < 3; ++a)
+                    m[a + 3 * b] = t[at(3 * s + a, 3 * s + b, n3)] - blocks[9 * s + a + 3 * b];
             PivotEvents events;
             const PointTest test = pointTest3D(m, 3, pv.data() + 3 * s, result_.omega, f, 1.0, pivots, events);
             StationWeek week;
@@ -837,10 +932,60 @@ private:
         result_.files.push_back(std::move(estimate));
     }
 
+    // The 3 x 3 diagonal blocks of T S T (S = A Q A^T, both symmetric, T
+    // with T G = 0), station by station, column-major. T S T = Z^T Z with
+    // Z = L^T T for S + l G G^T = L L^T: the added term vanishes in the
+    // product and makes S regular where the datum leaves it singular (a
+    // file of all stations under inner constraints: S G = 0). n^3 / 3 for
+    // the factor and n^3 for Z, where the product S T costs 2 n^3; S T
+    // nonetheless when the factor fails. `aqa` is left as it was.
+    const std::vector<double>& diagonalBlocksOfTst(const FileObservations& obs, const std::vector<double>& t,
+                                                   const std::vector<double>& aqa) {
+        const std::size_t ns = obs.size(), n3 = 3 * ns;
+        const int n = static_cast<int>(n3), k = k_;
+        const double one = 1.0, zero = 0.0;
+        std::vector<double>& factor = work_.factor;
+        factor = aqa;
+        if (k > 0) {
+            double l = 0.0;
+            for (std::size_t i = 0; i < n3; ++i) l += aqa[at(i, i, n3)];
+            l /= static_cast<double>(n3);
+            std::vector<double> g(n3 * static_cast<std::size_t>(k));
+            for (std::size_t s = 0; s < ns; ++s)
+                helmertRows({obs.observed[3 * s], obs.observed[3 * s + 1], obs.observed[3 * s + 2]}, k,
+                            g.data() + 3 * s, n3);
+            dsyrk_("L", "N", &n, &k, &l, g.data(), &n, &one, factor.data(), &n, 1, 1);
+        }
+        int info = 0;
+        dpotrf_("L", &n, factor.data(), &n, &info, 1);
+        std::vector<double>& z = work_.product;
+        std::vector<double>& blocks = work_.blocks;
+        blocks.assign(9 * ns, 0.0);
+        const std::vector<double>* right = &t;   // blocks = Z^T right
+        if (info == 0) {
+            z = t;
+            dtrmm_("L", "L", "T", "N", &n, &n, &one, factor.data(), &n, z.data(), &n, 1, 1, 1, 1);
+            right = &z;
+        } else {   // (A Q A^T) T, whose column i is row i of T (A Q A^T): both symmetric
+            z.resize(n3 * n3);
+            dsymm_("R", "L", &n, &n, &one, t.data(), &n, aqa.data(), &n, &zero, z.data(), &n, 1, 1);
+        }
+        for (std::size_t s = 0; s < ns; ++s)
+            for (std::size_t b = 0; b < 3; ++b)
+                for (std::size_t a = 0; a < 3; ++a) {
+                    double sum = 0.0;
+                    for (std::size_t j = 0; j < n3; ++j)
+                        sum += z[at(j, 3 * s + a, n3)] * (*right)[at(j, 3 * s + b, n3)];
+                    blocks[9 * s + a + 3 * b] = sum;
+                }
+        return blocks;
+    }
+
     const CombineOptions& options_;
     const SolutionSource& source_;
     const int k_;
-    std::unique_ptr<ObservationSpill> spill_;   // the first reading's observations for the second
+    ObservationSpill* spill_;   // the first reading's observations for the later ones
+    const std::vector<double>& theta_;
     std::map<SiteKey, std::size_t> stationIndex_;
     std::vector<StationUnknowns> stations_;
     std::vector<std::size_t> resultStation_;   // stations_ index -> result index
@@ -849,6 +994,7 @@ private:
     double epochSum_ = 0.0;
     long epochCount_ = 0;
     double reducedSquareSum_ = 0.0;
+    std::vector<std::size_t> leftOut_;   // index of VX of each velocity left out
     std::vector<double> dx_;   // corrections to the approximate positions, and velocities
     CombinationResult result_;
     // Work storage of one file, kept from file to file: the large arrays are
@@ -857,14 +1003,77 @@ private:
     struct FileWork {
         std::vector<double> normals;              // 6n x 6n: A^T P A, then Q of the file's unknowns
         std::vector<double> observationCofactor;  // 3n x 3n: A Q A^T
-        std::vector<double> product;              // 3n x 3n: T A Q A^T
+        std::vector<double> product;              // 3n x 3n: L^T T (or A Q A^T T)
+        std::vector<double> factor;               // 3n x 3n: L of A Q A^T + l G G^T
+        std::vector<double> blocks;               // 9n: the diagonal blocks of T A Q A^T T
     } work_;
 };
 
 } // namespace
 
+void markHelmertOutliers(std::vector<HelmertEstimate>& files, int parameters, double sigmaFactor) {
+    for (HelmertEstimate& f : files) f.outlierParameter = -1;
+    if (files.size() < kHelmertOutlierFiles)
+        return;
+    auto median = [](std::vector<double> v) {
+        const auto middle = v.begin() + static_cast<long>(v.size() / 2);
+        std::nth_element(v.begin(), middle, v.end());
+        return *middle;
+    };
+    std::vector<double> excess(files.size(), 0.0);
+    for (int c = 0; c < parameters; ++c) {
+        std::vector<double> values;
+        for (const HelmertEstimate& f : files) values.push_back(f.value[c]);
+        const double centre = median(values);
+        for (double& v : values) v = std::abs(v - centre);
+        const double spread = 1.4826 * median(values);
+        if (!(spread > 0.0))
+            continue;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const double off = std::abs(files[i].value[c] - centre);
+            const double robust = off / spread;
+            if (robust > kHelmertOutlierSpread && off > kHelmertOutlierSigmas * sigmaFactor * files[i].sigma[c] &&
+                robust > excess[i]) {
+                excess[i] = robust;
+                files[i].outlierParameter = c;
+            }
+        }
+    }
+}
+
 CombinationResult combineSolutions(const CombineOptions& options, const SolutionSource& source) {
-    return Combiner(options, source).run();
+    const SingleThreadedBlas blas;
+    std::unique_ptr<ObservationSpill> spill;
+    if (options.stationWeekTests && options.keepObservations)
+        spill = std::make_unique<ObservationSpill>();
+    if (!options.fileVarianceComponents)
+        return Combiner(options, source, spill.get(), {}).run();
+    if (!options.stationWeekTests)
+        throw sinex::SinexError("variance components per file need the station-week tests' second reading");
+    // [Koch 3.6.3], as the sessions' estimate (run/VarianceEstimation.h)
+    std::vector<double> theta(source.count, 1.0);
+    for (int iteration = 1;; ++iteration) {
+        CombinationResult r = Combiner(options, source, spill.get(), theta).run();
+        double largestChange = 0.0;
+        std::vector<double> next = theta;
+        for (std::size_t i = 0; i < r.files.size() && i < theta.size(); ++i) {
+            const HelmertEstimate& f = r.files[i];
+            if (!(f.redundancy > kVarianceMinimumRedundancy))
+                continue;   // keeps its factor
+            const double updated = theta[i] * f.omega / f.redundancy;
+            if (!(updated > 0.0) || !std::isfinite(updated))
+                throw sinex::SinexError(f.file + ": variance components, iteration " + std::to_string(iteration) +
+                                        ": the file gives no variance factor (v'Pv " + std::to_string(f.omega) +
+                                        ", redundancy " + std::to_string(f.redundancy) + ")");
+            largestChange = std::max(largestChange, std::abs(updated / theta[i] - 1.0));
+            next[i] = updated;
+        }
+        r.varianceIterations = iteration;
+        r.varianceConverged = largestChange < kVarianceTolerance;
+        if (r.varianceConverged || iteration >= kVarianceMaximumIterations)
+            return r;
+        theta = std::move(next);
+    }
 }
 
 } // namespace nexal::combine

@@ -52,17 +52,25 @@
 // from a scratch file of each file's observations and weights written in
 // the first (no second parsing and inversion), else the files once more.
 //
-// Cost: per file O((3n)^3) for its n stations (the inversion of C_f and, in
-// the second reading, one product of order 3n), plus O(u^3) once for the u
+// Cost: per file about 2.3 (3n)^3 flops for its n stations (the inversion
+// of C_f, (3n)^3; in the second reading the diagonal blocks of P Qvv P from
+// a Cholesky factor of order 3n, 4/3 (3n)^3), plus O(u^3) once for the u
 // unknowns; memory O(u^2 + (6n)^2) whatever the number of files, and with
-// the tests a scratch file of 72 n^2 bytes a file (bench/README: 104 weekly
-// files of 300 stations, 0.11 s of CPU a file in the first reading and
-// 0.08 s in the second, 260 MB at most).
+// the tests a scratch file of 36 n^2 bytes a file. The BLAS runs on the
+// calling thread alone, the next file is parsed on a second one
+// (bench/README: 520 weekly files of 300 stations).
 //
 // Failures (sinex::SinexError, naming file, line and value, or the station):
 // a covariance that is not positive definite, a station without an epoch,
-// a file with too few stations for its Helmert parameters, a velocity
-// segment observed at one epoch only, normal equations that are singular.
+// a file with too few stations for its Helmert parameters, normal equations
+// that are singular.
+//
+// A velocity segment whose position segments are each observed at one epoch
+// only (epochs within half a day are one) has no velocity to estimate: its
+// velocity is left out of the unknowns (its entries of x and of the
+// cofactors are zero and it counts in no redundancy or datum condition) and
+// the positions of its segments are estimated at their own epoch, not
+// carried to t0 (PositionSegment::velocityEstimated, positionEpoch).
 #pragma once
 
 #include "combine/Discontinuities.h"
@@ -87,6 +95,15 @@ int helmertParameterCount(FileHelmert kind);
 // The radius at which scale and rotations are expressed in metres (m).
 inline constexpr double kHelmertRadius = 6371000.0;
 
+// Helmert parameters (or sigmas) in the units of the outputs: translation
+// in m, scale in ppb, rotations in mas (from metres at kHelmertRadius).
+inline std::array<double, 7> helmertInOutputUnits(const std::array<double, 7>& metres) {
+    constexpr double toPpb = 1e9 / kHelmertRadius;
+    constexpr double toMas = 180.0 / 3.14159265358979323846 * 3600.0 * 1000.0 / kHelmertRadius;
+    return {metres[0], metres[1], metres[2], metres[3] * toPpb, metres[4] * toMas, metres[5] * toMas,
+            metres[6] * toMas};
+}
+
 struct CombineOptions {
     FileHelmert helmert = FileHelmert::Seven;
     double referenceEpoch = NAN;        // decimal year; NaN: the mean observation epoch
@@ -98,6 +115,18 @@ struct CombineOptions {
     // No stations: inner constraints over all stations. Otherwise minimum
     // constraints on the reference stations (needs Helmert parameters).
     ReferenceSolution reference;
+    // A variance component per file, iterated (needs stationWeekTests):
+    // from theta = 1 each file's covariance is taken as theta_f C_f, the
+    // whole combination made again, and
+    //   theta_f <- theta_f * omega_f / r_f
+    // (omega_f = v'Pv and r_f = tr(Qvv P) of the file, HelmertEstimate),
+    // the estimator of Foerstner / Helmert that nexal's sessions use
+    // (analysis/VarianceBalance.h, its limits there): until every factor
+    // changed by less than kVarianceTolerance relative, or
+    // kVarianceMaximumIterations. A file with no redundancy keeps 1. Each
+    // iteration reads the files again, from the scratch file of the first
+    // when it holds them (keepObservations).
+    bool fileVarianceComponents = false;
 };
 
 // The weekly solutions, read on demand (twice with tests): `read(i)` for
@@ -119,7 +148,18 @@ struct PositionSegment {
     std::string solution;           // label: the discontinuity line's number, else from 1
     double firstEpoch = NAN, lastEpoch = NAN;
     int observations = 0;
+    // false: observed at one epoch only, without another segment that
+    // shares its velocity; the velocity is not estimated and the position
+    // is at the segment's own epoch.
+    bool velocityEstimated = true;
 };
+
+// The epoch of a segment's estimated position: the reference epoch, or the
+// segment's own (the middle of its first and last) when its velocity is not
+// estimated.
+inline double positionEpoch(double referenceEpoch, const PositionSegment& segment) {
+    return segment.velocityEstimated ? referenceEpoch : 0.5 * (segment.firstEpoch + segment.lastEpoch);
+}
 
 struct CombinedStation {
     SiteKey site;
@@ -136,11 +176,30 @@ struct HelmertEstimate {
     double omega = 0.0;                    // v'Pv of the file
     // The file's share of the redundancy, r_f = tr(Qvv P)_f = 3n - k -
     // tr(A Q A^T T) (the shares add up to f), and its variance factor
-    // omega / r_f: the first step of a variance component estimate per file
-    // (Foerstner's form; Koch sec. 3.6), not iterated.
+    // omega / r_f: a step of the variance component estimate per file
+    // (Foerstner's form; Koch sec. 3.6), near 1 once it has converged.
     double redundancy = 0.0;
     double varianceFactor = NAN;
+    // The file's variance component theta_f that scaled its covariance in
+    // this combination (1 without the estimate).
+    double varianceComponent = 1.0;
+    // The parameter (0..6) by which the file's Helmert parameters are an
+    // outlier among the files' (markHelmertOutliers), -1: none.
+    int outlierParameter = -1;
 };
+
+// The files whose Helmert parameters stand out from the others': a
+// parameter further than kHelmertOutlierSpread robust standard deviations
+// (1.4826 times the median absolute deviation over the files) from the
+// median of all files, and further than kHelmertOutlierSigmas of its own
+// a-posteriori sigmas (s0 `sigmaFactor` times the sigma), marks the file
+// (HelmertEstimate::outlierParameter, the parameter with the largest
+// excess in robust standard deviations). Fewer than kHelmertOutlierFiles
+// files: none marked.
+inline constexpr double kHelmertOutlierSpread = 5.0;
+inline constexpr double kHelmertOutlierSigmas = 3.0;
+inline constexpr std::size_t kHelmertOutlierFiles = 5;
+void markHelmertOutliers(std::vector<HelmertEstimate>& files, int parameters, double sigmaFactor);
 
 struct StationWeek {
     std::size_t file = 0;                  // 0-based index of the source
@@ -163,7 +222,8 @@ struct CombinationResult {
     std::vector<CombinedStation> stations;    // sorted by site
     std::vector<double> x;                    // X0 (m, absolute) and V (m/y) by unknown
     std::vector<double> cofactor;             // Q (u x u, both triangles), sigma0 = 1
-    std::size_t unknowns = 0;
+    std::size_t unknowns = 0;                 // the order of x and Q, velocities left out included
+    std::size_t unknownsLeftOut = 0;          // of them, velocities not estimated (3 each)
     long observations = 0;
     long helmertParameters = 0;
     int datumConditions = 0;
@@ -175,9 +235,19 @@ struct CombinationResult {
     double globalCritical = NAN;
     double criticalPrior = NAN, criticalPosterior = NAN;
     std::vector<HelmertEstimate> files;       // with the second reading
+    // The variance components per file (CombineOptions): iterations made
+    // (0: not estimated) and whether the last changed every factor by less
+    // than the tolerance.
+    int varianceIterations = 0;
+    bool varianceConverged = false;
     std::vector<StationWeek> stationWeeks;    // with the second reading, by file then station
 
     double s0() const { return redundancy > 0 ? std::sqrt(omega / redundancy) : NAN; }
+    // The factor from the cofactors to the published covariances: s0^2 when
+    // the combination has redundancy, else 1.
+    double covarianceFactor() const {
+        return redundancy > 0 && std::isfinite(s0()) ? omega / static_cast<double>(redundancy) : 1.0;
+    }
     double cofactorAt(std::size_t i, std::size_t j) const { return cofactor[i * unknowns + j]; }
 };
 

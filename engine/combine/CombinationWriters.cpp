@@ -1,5 +1,6 @@
 #include "combine/CombinationWriters.h"
 
+#include "combine/SeriesPlot.h"
 #include "combine/VelocityPlot.h"
 
 #include "export/SinexWriter.h"
@@ -7,6 +8,8 @@
 #include "textio/AtomicFile.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -29,11 +32,18 @@ void append(std::string& out, const char* format, ...) {
     out.append(line, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof line) - 1)));
 }
 
-// The factor from the cofactors to the published covariances: s0^2 when
-// the combination has redundancy, else 1.
-double varianceFactor(const CombinationResult& r) {
-    return r.redundancy > 0 && std::isfinite(r.s0()) ? r.omega / static_cast<double>(r.redundancy) : 1.0;
+// " %21.14E" of printf, by std::to_chars (the same correctly rounded digits,
+// a tenth of the time: the matrix of 1,000 stations is 18 million numbers).
+void appendScientific(std::string& out, double value) {
+    char digits[40];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::scientific, 14);
+    const std::size_t length = error == std::errc() ? static_cast<std::size_t>(end - digits) : 0;
+    out.append(1 + (length < 21 ? 21 - length : 0), ' ');
+    for (std::size_t i = 0; i < length; ++i)
+        out += static_cast<char>(std::toupper(static_cast<unsigned char>(digits[i])));
 }
+
+double varianceFactor(const CombinationResult& r) { return r.covarianceFactor(); }
 
 double sigmaOf(const CombinationResult& r, std::size_t i) {
     return std::sqrt(std::max(0.0, varianceFactor(r) * r.cofactorAt(i, i)));
@@ -68,8 +78,6 @@ LocalVelocity localVelocity(const CombinationResult& r, const PositionSegment& s
 
 const char* pointCode(const SiteKey& s) { return s.point.empty() ? "-" : s.point.c_str(); }
 
-constexpr double kMasPerRadian = 180.0 / std::numbers::pi * 3600.0 * 1000.0;
-
 } // namespace
 
 std::string stationsCsv(const CombinationResult& r) {
@@ -80,11 +88,17 @@ std::string stationsCsv(const CombinationResult& r) {
         for (const PositionSegment& seg : st.segments) {
             const double* x = r.x.data() + seg.unknown;
             const double* v = r.x.data() + seg.velocity;
+            append(out, "%s,%s,%s,%.6f,%.6f,%.6f,%d,%.5f,%.5f,%.5f,", st.site.code.c_str(), pointCode(st.site),
+                   seg.solution.c_str(), positionEpoch(r.referenceEpoch, seg), seg.firstEpoch, seg.lastEpoch,
+                   seg.observations, x[0], x[1], x[2]);
+            if (!seg.velocityEstimated) {   // the velocity's columns empty
+                append(out, ",,,,,,%.6f,%.6f,%.6f,,,,,,\n", sigmaOf(r, seg.unknown), sigmaOf(r, seg.unknown + 1),
+                       sigmaOf(r, seg.unknown + 2));
+                continue;
+            }
             const LocalVelocity local = localVelocity(r, seg);
             const std::array<double, 3>& neu = local.neu;
-            append(out, "%s,%s,%s,%.6f,%.6f,%.6f,%d,%.5f,%.5f,%.5f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,", st.site.code.c_str(),
-                   pointCode(st.site), seg.solution.c_str(), r.referenceEpoch, seg.firstEpoch, seg.lastEpoch,
-                   seg.observations, x[0], x[1], x[2], v[0], v[1], v[2], neu[0], neu[1], neu[2]);
+            append(out, "%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,", v[0], v[1], v[2], neu[0], neu[1], neu[2]);
             append(out, "%.6f,%.6f,%.6f,%.7f,%.7f,%.7f,%.7f,%.7f,%.7f\n", sigmaOf(r, seg.unknown),
                    sigmaOf(r, seg.unknown + 1), sigmaOf(r, seg.unknown + 2), sigmaOf(r, seg.velocity),
                    sigmaOf(r, seg.velocity + 1), sigmaOf(r, seg.velocity + 2), local.sigma[0],
@@ -110,18 +124,22 @@ std::string residualsCsv(const CombinationResult& r) {
 std::string helmertCsv(const CombinationResult& r) {
     std::string out = "file,epoch,stations,tx,ty,tz,scale_ppb,rx_mas,ry_mas,rz_mas,"
                       "stx,sty,stz,sscale_ppb,srx_mas,sry_mas,srz_mas,vtpv,redundancy,variance_factor\n";
-    // Scale and rotations are estimated in metres at kHelmertRadius.
-    const double toPpb = 1e9 / kHelmertRadius, toMas = kMasPerRadian / kHelmertRadius;
     const double s = std::sqrt(varianceFactor(r));
     for (const HelmertEstimate& f : r.files) {
-        const double* h = f.value.data();
-        const double* e = f.sigma.data();
+        const std::array<double, 7> h = helmertInOutputUnits(f.value), e = helmertInOutputUnits(f.sigma);
         append(out, "%s,%.6f,%d,%.5f,%.5f,%.5f,%.4f,%.4f,%.4f,%.4f,", f.file.c_str(), f.epoch, f.stations,
-               h[0], h[1], h[2], h[3] * toPpb, h[4] * toMas, h[5] * toMas, h[6] * toMas);
+               h[0], h[1], h[2], h[3], h[4], h[5], h[6]);
         append(out, "%.5f,%.5f,%.5f,%.4f,%.4f,%.4f,%.4f,%.6g,%.4f,%.4f\n", s * e[0], s * e[1], s * e[2],
-               s * e[3] * toPpb, s * e[4] * toMas, s * e[5] * toMas, s * e[6] * toMas, f.omega, f.redundancy,
-               f.varianceFactor);
+               s * e[3], s * e[4], s * e[5], s * e[6], f.omega, f.redundancy, f.varianceFactor);
     }
+    return out;
+}
+
+std::string varianceComponentsCsv(const CombinationResult& r) {
+    std::string out = "file,epoch,stations,variance_component,sigma_factor,redundancy,vtpv,last_step\n";
+    for (const HelmertEstimate& f : r.files)
+        append(out, "%s,%.6f,%d,%.6f,%.6f,%.4f,%.6g,%.6f\n", f.file.c_str(), f.epoch, f.stations,
+               f.varianceComponent, std::sqrt(f.varianceComponent), f.redundancy, f.omega, f.varianceFactor);
     return out;
 }
 
@@ -144,10 +162,21 @@ std::string combinationReport(const CombinationResult& r) {
     else
         append(out, "datum                      the files' own\n");
     append(out, "observations               %ld\n", r.observations);
-    append(out, "unknowns                   %zu stations, %ld Helmert\n", r.unknowns, r.helmertParameters);
+    append(out, "unknowns                   %zu stations, %ld Helmert\n", r.unknowns - r.unknownsLeftOut,
+           r.helmertParameters);
     append(out, "redundancy f               %ld\n", r.redundancy);
     append(out, "Omega (v'Pv)               %.6g\n", r.omega);
     append(out, "s0                         %.6g\n", r.s0());
+    if (r.varianceIterations > 0) {
+        double smallest = INFINITY, largest = 0.0;
+        for (const HelmertEstimate& f : r.files) {
+            smallest = std::min(smallest, f.varianceComponent);
+            largest = std::max(largest, f.varianceComponent);
+        }
+        append(out, "variance components        per file, %d iterations, %s; from %.4g to %.4g "
+                    "(variance_components.csv)\n",
+               r.varianceIterations, r.varianceConverged ? "converged" : "NOT CONVERGED", smallest, largest);
+    }
     append(out, "\nglobal test: Omega / f = %.4f, critical value %.4f: %s\n", r.globalTest, r.globalCritical,
            !(r.globalTest <= r.globalCritical) ? "REJECTED" : "accepted");
     std::vector<const StationWeek*> rejected;
@@ -170,9 +199,37 @@ std::string combinationReport(const CombinationResult& r) {
                pointCode(st.site), r.fileNames[w->file].c_str(), w->epoch, w->testPrior, w->testPosterior,
                1e3 * w->grossErrorNeu[0], 1e3 * w->grossErrorNeu[1], 1e3 * w->grossErrorNeu[2]);
     }
+    static const char* const kParameterNames[] = {"Tx", "Ty", "Tz", "scale", "Rx", "Ry", "Rz"};
+    bool outlierHeader = false;
+    for (const HelmertEstimate& f : r.files) {
+        if (f.outlierParameter < 0)
+            continue;
+        if (!outlierHeader)
+            append(out, "\nfiles whose Helmert parameters stand out from the others' (more than %.0f robust "
+                        "standard deviations from their median)\n",
+                   kHelmertOutlierSpread);
+        outlierHeader = true;
+        const std::array<double, 7> h = helmertInOutputUnits(f.value);
+        const int c = f.outlierParameter;
+        append(out, "  %-30s %10.4f  %s %.4f %s\n", f.file.c_str(), f.epoch, kParameterNames[c],
+               c < 3 ? 1e3 * h[c] : h[c], c < 3 ? "mm" : c == 3 ? "ppb" : "mas");
+    }
+    bool leftOutHeader = false;
+    for (const CombinedStation& st : r.stations)
+        for (const PositionSegment& seg : st.segments) {
+            if (seg.velocityEstimated)
+                continue;
+            if (!leftOutHeader)
+                out += "\nobserved at one epoch only: no velocity estimated, the position at that epoch\n";
+            leftOutHeader = true;
+            append(out, "  %-4s %-3s %-4s %9.4f %4d\n", st.site.code.c_str(), pointCode(st.site),
+                   seg.solution.c_str(), positionEpoch(r.referenceEpoch, seg), seg.observations);
+        }
     out += "\nvelocities (mm/y, north, east, up, with a-posteriori sigmas)\n";
     for (const CombinedStation& st : r.stations)
         for (const PositionSegment& seg : st.segments) {
+            if (!seg.velocityEstimated)
+                continue;
             const LocalVelocity local = localVelocity(r, seg);
             append(out, "  %-4s %-3s %-4s %9.4f-%9.4f %4d  %8.2f +- %5.2f %8.2f +- %5.2f %8.2f +- %5.2f\n",
                    st.site.code.c_str(), pointCode(st.site), seg.solution.c_str(), seg.firstEpoch,
@@ -184,7 +241,8 @@ std::string combinationReport(const CombinationResult& r) {
 
 std::string combinedSinex(const CombinationResult& r, const Discontinuities& discontinuities,
                           const std::string& creationEpoch) {
-    // Parameters: per station and position segment STAX..STAZ, VELX..VELZ.
+    // Parameters: per station and position segment STAX..STAZ, VELX..VELZ
+    // (STAX..STAZ alone, at the segment's epoch, without a velocity).
     struct Row { const CombinedStation* station; const PositionSegment* segment; };
     std::vector<Row> rows;
     std::vector<std::size_t> unknown;   // unknown of each SINEX parameter
@@ -192,7 +250,8 @@ std::string combinedSinex(const CombinationResult& r, const Discontinuities& dis
         for (const PositionSegment& seg : st.segments) {
             rows.push_back({&st, &seg});
             for (std::size_t a = 0; a < 3; ++a) unknown.push_back(seg.unknown + a);
-            for (std::size_t a = 0; a < 3; ++a) unknown.push_back(seg.velocity + a);
+            if (seg.velocityEstimated)
+                for (std::size_t a = 0; a < 3; ++a) unknown.push_back(seg.velocity + a);
         }
     const std::string t0 = sinexEpoch(r.referenceEpoch);
     double first = r.referenceEpoch, last = r.referenceEpoch;
@@ -214,21 +273,25 @@ std::string combinedSinex(const CombinationResult& r, const Discontinuities& dis
                sinexEpoch(0.5 * (row.segment->firstEpoch + row.segment->lastEpoch)).c_str());
     out += "-SOLUTION/EPOCHS\n+SOLUTION/STATISTICS\n";
     append(out, " NUMBER OF OBSERVATIONS         %22ld\n", r.observations);
-    append(out, " NUMBER OF UNKNOWNS             %22ld\n", static_cast<long>(r.unknowns) + r.helmertParameters);
+    append(out, " NUMBER OF UNKNOWNS             %22ld\n", static_cast<long>(r.unknowns - r.unknownsLeftOut) + r.helmertParameters);
     append(out, " NUMBER OF DEGREES OF FREEDOM   %22ld\n", r.redundancy);
     append(out, " SQUARE SUM OF RESIDUALS (VTPV) %22.15E\n", r.omega);
     append(out, " VARIANCE FACTOR                %22.15E\n", varianceFactor(r));
     out += "-SOLUTION/STATISTICS\n+SOLUTION/ESTIMATE\n"
            "*INDEX TYPE__ CODE PT SOLN _REF_EPOCH__ UNIT S __ESTIMATE VALUE____ _STD_DEV___\n";
     std::size_t index = 0;
-    for (const Row& row : rows)
-        for (int p = 0; p < 6; ++p) {
+    for (const Row& row : rows) {
+        const std::string epoch = row.segment->velocityEstimated
+                                      ? t0
+                                      : sinexEpoch(positionEpoch(r.referenceEpoch, *row.segment));
+        for (int p = 0; p < (row.segment->velocityEstimated ? 6 : 3); ++p) {
             const std::size_t u = unknown[index];
             append(out, " %5zu %s%c   %-4s %2s %4s %s %-4s 2 %21.14E %11.5E\n", index + 1, p < 3 ? "STA" : "VEL",
                    'X' + p % 3, row.station->site.code.c_str(), pointCode(row.station->site),
-                   row.segment->solution.c_str(), t0.c_str(), p < 3 ? "m" : "m/y", r.x[u], sigmaOf(r, u));
+                   row.segment->solution.c_str(), epoch.c_str(), p < 3 ? "m" : "m/y", r.x[u], sigmaOf(r, u));
             ++index;
         }
+    }
     out += "-SOLUTION/ESTIMATE\n";
     if (!discontinuities.stations.empty()) {
         out += "+SOLUTION/DISCONTINUITY\n";
@@ -246,7 +309,7 @@ std::string combinedSinex(const CombinationResult& r, const Discontinuities& dis
             append(out, " %5zu %5zu", i + 1, j + 1);
             for (std::size_t c = j; c < std::min(j + 3, i + 1); ++c) {
                 const double v = factor * r.cofactorAt(unknown[i], unknown[c]);
-                append(out, " %21.14E", std::fabs(v) < 1e-99 ? 0.0 : v);
+                appendScientific(out, std::fabs(v) < 1e-99 ? 0.0 : v);
             }
             out += '\n';
         }
@@ -255,12 +318,8 @@ std::string combinedSinex(const CombinationResult& r, const Discontinuities& dis
 }
 
 void writeCombinationOutputs(const std::string& folder, const CombinationResult& r,
-                             const Discontinuities& discontinuities, OutputFaults* faults) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error)
-        throw OutputFileError(folder + ": the output folder cannot be made (" + error.message() + ")");
-    const std::pair<const char*, std::string> files[] = {
+                             const Discontinuities& discontinuities, OutputFaults* faults, bool plots) {
+    std::vector<std::pair<std::string, std::string>> files = {
         {"stations.csv", stationsCsv(r)},
         {"residuals.csv", residualsCsv(r)},
         {"helmert.csv", helmertCsv(r)},
@@ -268,11 +327,26 @@ void writeCombinationOutputs(const std::string& folder, const CombinationResult&
         {"combined.snx", combinedSinex(r, discontinuities)},
         {"velocities.svg", velocityPlotSvg(r)},
     };
+    if (r.varianceIterations > 0)
+        files.emplace_back("variance_components.csv", varianceComponentsCsv(r));
+    const auto makeFolder = [](const std::filesystem::path& dir) {
+        std::error_code error;
+        std::filesystem::create_directories(dir, error);
+        if (error)
+            throw OutputFileError(dir.string() + ": the output folder cannot be made (" + error.message() + ")");
+    };
+    makeFolder(folder);
+    if (plots) {
+        std::vector<std::pair<std::string, std::string>> drawn = seriesPlots(r, discontinuities);
+        if (!drawn.empty())
+            makeFolder(std::filesystem::path(folder) / "plots");
+        for (auto& [name, svg] : drawn) files.emplace_back("plots/" + name, std::move(svg));
+    }
     // All written before any is renamed into place.
     std::vector<std::unique_ptr<AtomicFile>> written;
     for (const auto& [name, text] : files) {
         written.push_back(std::make_unique<AtomicFile>((std::filesystem::path(folder) / name).string(), faults,
-                                                       std::string("the combination's ") + name));
+                                                       "the combination's " + name));
         written.back()->write(text);
     }
     for (auto& file : written) file->commit();

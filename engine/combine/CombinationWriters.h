@@ -6,6 +6,9 @@
 //    the reference epoch, the first and last observed epoch, observations,
 //    X, Y, Z (m) at the reference epoch, VX, VY, VZ and VN, VE, VU (m/y)
 //    and their sigmas (a-posteriori: s0^2 Q when the redundancy is positive).
+//    A segment observed at one epoch only: the epoch column its own, the
+//    velocity columns empty (also in combined.snx: STAX..STAZ at its own
+//    epoch, no VELX..VELZ; report.txt names it).
 //  - residuals.csv: a line per station-week: station, point, solution, file,
 //    epoch, residual north, east, up (m, adjusted - observed), the 3-D test
 //    values a priori and a posteriori, controlled, rejected, the estimated
@@ -25,10 +28,17 @@
 //    information on the datum), so a reader that inverts it as weights, as
 //    nexal-sinex does, refuses it; with the files' own datum it is regular.
 //  - velocities.svg: the velocity map (VelocityPlot.h).
+//  - variance_components.csv, with the variance components per file only:
+//    a line per file: epoch, stations, its variance component theta_f and
+//    sqrt(theta_f) (the factor of its sigmas), its share of the redundancy,
+//    its v'Pv and the last step's factor v'Pv / share (1 at convergence).
+//  - plots/: a time series per station and the Helmert parameters against
+//    time (SeriesPlot.h), with the second reading and unless turned off.
 //
 // writeCombinationOutputs writes them into a folder (made if missing), each
-// through AtomicFile, and renames them into place only when all six are
-// written: a failure leaves none of them half written.
+// through AtomicFile, and renames them into place only when all are
+// written: a failure leaves none of them half written. Plots of a former run
+// into the folder are not removed.
 #pragma once
 
 #include "combine/Combination.h"
@@ -41,6 +51,7 @@ namespace nexal::combine {
 std::string stationsCsv(const CombinationResult& r);
 std::string residualsCsv(const CombinationResult& r);
 std::string helmertCsv(const CombinationResult& r);
+std::string varianceComponentsCsv(const CombinationResult& r);
 std::string combinationReport(const CombinationResult& r);
 // `creationEpoch`: YY:DDD:SSSSS of the header, empty: now.
 std::string combinedSinex(const CombinationResult& r, const Discontinuities& discontinuities,
@@ -48,6 +59,7 @@ std::string combinedSinex(const CombinationResult& r, const Discontinuities& dis
 
 // Throws OutputFileError naming the file and the reason.
 void writeCombinationOutputs(const std::string& folder, const CombinationResult& r,
-                             const Discontinuities& discontinuities, OutputFaults* faults = nullptr);
+                             const Discontinuities& discontinuities, OutputFaults* faults = nullptr,
+                             bool plots = true);
 
 } // namespace nexal::combine

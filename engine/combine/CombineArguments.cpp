@@ -33,19 +33,12 @@ std::vector<std::string> referenceCodes(const std::string& value) {
     std::vector<std::string> codes;
     std::error_code error;
     if (std::filesystem::is_regular_file(value, error)) {
-        std::ifstream in(value);
-        std::string line, word;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line[0] == '*')
-                continue;
-            std::istringstream words(line);
-            while (words >> word) codes.push_back(word);
-        }
+        std::ifstream in(value, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
         if (in.bad())
             throw SinexError(value + ": cannot be read");
-        if (codes.empty())
-            throw SinexError(value + ": names no reference station");
-        return codes;
+        return parseStationList(text.str(), value);
     }
     std::size_t at = 0;
     while (at <= value.size()) {
@@ -83,6 +76,13 @@ CombineArguments parseCombineArguments(const std::vector<std::string>& words) {
             a.discontinuityFile = value();
         } else if (w == "--no-tests") {
             a.stationWeekTests = false;
+        } else if (w == "--variance-components") {
+            const std::string& mode = value();
+            if (mode == "session") a.fileVarianceComponents = true;
+            else if (mode == "none") a.fileVarianceComponents = false;
+            else throw SinexError("--variance-components: \"" + mode + "\" is neither session (one per file) nor none");
+        } else if (w == "--no-plots") {
+            a.plots = false;
         } else if (w == "--progress") {
             a.progress = true;
         } else if (w == "--reference") {
@@ -99,6 +99,8 @@ CombineArguments parseCombineArguments(const std::vector<std::string>& words) {
         throw SinexError("--out DIR is missing: the folder of the combination's files");
     if (a.files.empty())
         throw SinexError("no SINEX file named");
+    if (a.fileVarianceComponents && !a.stationWeekTests)
+        throw SinexError("--variance-components session needs the second reading that --no-tests leaves out");
     if (!a.referenceStations.empty() && a.referenceFile.empty())
         throw SinexError("--reference-stations needs --reference FILE, the solution they are held to");
     return a;
@@ -112,6 +114,7 @@ CombinationResult runCombination(
     options.helmert = arguments.helmert;
     options.referenceEpoch = arguments.referenceEpoch;
     options.stationWeekTests = arguments.stationWeekTests;
+    options.fileVarianceComponents = arguments.fileVarianceComponents;
     if (!arguments.discontinuityFile.empty())
         options.discontinuities = readDiscontinuities(arguments.discontinuityFile);
     if (!arguments.referenceFile.empty())
@@ -127,19 +130,43 @@ CombinationResult runCombination(
             fileProgress(pass, i + 1, arguments.files.size(), arguments.files[i]);
         };
     CombinationResult result = combineSolutions(options, source);
-    writeCombinationOutputs(arguments.outputFolder, result, options.discontinuities);
+    writeCombinationOutputs(arguments.outputFolder, result, options.discontinuities, nullptr, arguments.plots);
 
     char line[256];
     std::snprintf(line, sizeof line, "reference epoch %.6f (%s)", result.referenceEpoch,
                   result.referenceEpochIsMean ? "the mean of the observation epochs" : "given");
     notes.push_back(line);
     std::snprintf(line, sizeof line, "%zu files, %zu stations, %zu unknowns, redundancy %ld, s0 %.4g",
-                  result.fileNames.size(), result.stations.size(), result.unknowns, result.redundancy,
-                  result.s0());
+                  result.fileNames.size(), result.stations.size(), result.unknowns - result.unknownsLeftOut,
+                  result.redundancy, result.s0());
     notes.push_back(line);
+    std::size_t oneEpoch = 0;
+    for (const CombinedStation& st : result.stations)
+        for (const PositionSegment& seg : st.segments) oneEpoch += seg.velocityEstimated ? 0 : 1;
+    if (oneEpoch > 0) {
+        std::snprintf(line, sizeof line,
+                      "%zu station segments observed at one epoch only: positions at that epoch, no velocity "
+                      "(named in report.txt)",
+                      oneEpoch);
+        notes.push_back(line);
+    }
     std::snprintf(line, sizeof line, "global test %.4f against %.4f: %s", result.globalTest,
                   result.globalCritical, result.globalTest <= result.globalCritical ? "accepted" : "rejected");
     notes.push_back(line);
+    if (result.varianceIterations > 0) {
+        const HelmertEstimate* largest = nullptr;
+        for (const HelmertEstimate& f : result.files)
+            if (!largest || f.varianceComponent > largest->varianceComponent) largest = &f;
+        std::snprintf(line, sizeof line, "variance components per file: %d iterations, %s; the largest %.3f (%s)",
+                      result.varianceIterations, result.varianceConverged ? "converged" : "NOT converged",
+                      largest ? largest->varianceComponent : NAN, largest ? largest->file.c_str() : "-");
+        notes.push_back(line);
+    }
+    std::string outliers;
+    for (const HelmertEstimate& f : result.files)
+        if (f.outlierParameter >= 0) outliers += (outliers.empty() ? "" : ", ") + f.file;
+    if (!outliers.empty())
+        notes.push_back("Helmert parameters standing out (report.txt): " + outliers);
     if (arguments.stationWeekTests) {
         std::size_t rejected = 0;
         for (const StationWeek& w : result.stationWeeks) rejected += w.rejected ? 1 : 0;
@@ -148,7 +175,9 @@ CombinationResult runCombination(
         notes.push_back(line);
     }
     notes.push_back("written: " + arguments.outputFolder +
-                    "/{stations.csv,residuals.csv,helmert.csv,report.txt,combined.snx,velocities.svg}");
+                    "/{stations.csv,residuals.csv,helmert.csv,report.txt,combined.snx,velocities.svg" +
+                    (result.varianceIterations > 0 ? ",variance_components.csv}" : "}") +
+                    (arguments.plots && !result.stationWeeks.empty() ? " and plots/" : ""));
     return result;
 }
 

@@ -4,7 +4,8 @@
 //
 //   nexal-combine --out DIR [--reference-epoch YEAR] [--file-helmert none|translation|7]
 //                 [--discontinuities FILE] [--reference FILE [--reference-stations LIST|FILE]]
-//                 [--no-tests] [--progress] FILE.SNX...
+//                 [--variance-components none|session] [--no-tests] [--no-plots]
+//                 [--progress] FILE.SNX...
 #pragma once
 
 #include "combine/Combination.h"
@@ -26,6 +27,8 @@ struct CombineArguments {
     FileHelmert helmert = FileHelmert::Seven;
     double referenceEpoch = NAN;          // NaN: the mean observation epoch
     bool stationWeekTests = true;
+    bool plots = true;                    // --no-plots: no DIR/plots/
+    bool fileVarianceComponents = false;  // --variance-components session: one per file, iterated
     bool progress = false;                // --progress: the caller shows fileProgress
 };
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace nexal::combine {
 
@@ -52,6 +53,47 @@ ReferenceSolution referenceSolutionOf(const sinex::SinexFile& f, const std::vect
     if (reference.stations.empty())
         throw sinexError(f.name, 0, "holds no station with coordinates and velocities");
     return reference;
+}
+
+std::vector<std::string> parseStationList(std::string_view text, const std::string& name) {
+    std::vector<std::string> codes;
+    long line = 1;
+    bool lineStart = true, comment = false;
+    std::string word;
+    const auto endWord = [&] {
+        if (!word.empty())
+            codes.push_back(std::move(word));
+        word.clear();
+    };
+    for (const char c : text) {
+        if (c == '\n') {
+            endWord();
+            ++line;
+            lineStart = true;
+            comment = false;
+            continue;
+        }
+        if (lineStart)
+            comment = c == '*';
+        lineStart = false;
+        if (comment)
+            continue;
+        if (c == ' ' || c == '\t' || c == '\r') {
+            endWord();
+            continue;
+        }
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f || c == ',' || c == '"' || c == '\'') {
+            char shown[8];
+            std::snprintf(shown, sizeof shown, "0x%02x", u);
+            throw sinexError(name, line, std::string("byte ") + shown + " belongs to no station code");
+        }
+        word += c;
+    }
+    endWord();
+    if (codes.empty())
+        throw sinexError(name, 0, "names no reference station");
+    return codes;
 }
 
 } // namespace nexal::combine

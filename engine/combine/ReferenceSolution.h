@@ -14,6 +14,7 @@
 #include <array>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nexal::combine {
@@ -41,5 +42,12 @@ struct ReferenceSolution {
 // velocities or epoch, a station given with two solutions, a named code the
 // file does not hold.
 ReferenceSolution referenceSolutionOf(const sinex::SinexFile& f, const std::vector<std::string>& codes);
+
+// A list of reference stations (--reference-stations FILE): site codes
+// separated by blanks, tabs or line ends; a line starting with '*' is a
+// comment. `name` is the file's, for messages. Throws sinex::SinexError
+// naming the file (and the line) when the list names no station or holds a
+// byte that no code holds (a control character, a comma, a quote).
+std::vector<std::string> parseStationList(std::string_view text, const std::string& name);
 
 } // namespace nexal::combine

@@ -1,15 +1,11 @@
 #include "combine/VelocityPlot.h"
 
 #include "geodesy/LocalFrame.h"
-#include "textio/AtomicFile.h"
-
-#include "export/NetworkPlot.h"
-#include "export/PlotPlugin.h"
+#include "combine/SvgCanvas.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -36,6 +32,8 @@ std::vector<Arrow> arrowsOf(const CombinationResult& r) {
         for (const PositionSegment& s : st.segments)
             if (s.firstEpoch <= r.referenceEpoch && r.referenceEpoch <= s.lastEpoch)
                 seg = &s;
+        if (!seg->velocityEstimated)
+            continue;   // no velocity to draw
         const double* x = r.x.data() + seg->unknown;
         const double* v = r.x.data() + seg->velocity;
         const EllipsoidalPosition p = cartesianToEllipsoidal(x[0], x[1], x[2]);
@@ -46,11 +44,6 @@ std::vector<Arrow> arrowsOf(const CombinationResult& r) {
         arrows.push_back({st.site.code, longitude, p.latitude * 180.0 / std::numbers::pi, neu[1], neu[0]});
     }
     return arrows;
-}
-
-void checked(const NexalPlotPlugin& cairo, cairo_status_t status) {
-    if (status != CAIRO_STATUS_SUCCESS)
-        throw OutputFileError(std::string("the velocity plot: Cairo: ") + cairo.status_to_string(status));
 }
 
 void drawArrow(const NexalPlotPlugin& cairo, cairo_t* cr, double x, double y, double dx, double dy) {
@@ -95,53 +88,30 @@ std::string velocityPlotSvg(const CombinationResult& r) {
     const double scaleSpeed = std::max(kMinimumScaleSpeed, median);
     const double pixelsPerSpeed = kMedianShare * std::hypot(kWidth, kHeight) / scaleSpeed;
 
-    std::string svg;
-    auto append = [](void* closure, const unsigned char* data, unsigned int length) {
-        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-        return CAIRO_STATUS_SUCCESS;
-    };
-    const NexalPlotPlugin& cairo = plotPlugin({});
-    std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surface(
-        cairo.svg_surface_create_for_stream(append, &svg, kWidth, kHeight), cairo.surface_destroy);
-    cairo.svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PX);
-    checked(cairo, cairo.surface_status(surface.get()));
-    {
-        std::unique_ptr<cairo_t, void (*)(cairo_t*)> owner(cairo.create(surface.get()), cairo.destroy);
-        cairo_t* cr = owner.get();
-        cairo.set_source_rgb(cr, 1, 1, 1);
-        cairo.paint(cr);
-        cairo.select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-        cairo.set_line_width(cr, 1.2);
-        for (const Arrow& a : arrows) {
-            const std::array<double, 2> p = toPlot(a.longitude, a.latitude);
-            cairo.set_source_rgb(cr, 0.1, 0.1, 0.1);
-            cairo.arc(cr, p[0], p[1], 2.5, 0, 2 * std::numbers::pi);
-            cairo.fill(cr);
-            cairo.set_font_size(cr, 9);
-            cairo.move_to(cr, p[0] + 4, p[1] + 11);
-            cairo.show_text(cr, a.code.c_str());
-            cairo.set_source_rgb(cr, 0.75, 0.1, 0.1);
-            drawArrow(cairo, cr, p[0], p[1], a.east * pixelsPerSpeed, -a.north * pixelsPerSpeed);
-        }
-        char text[160];
-        std::snprintf(text, sizeof text, "horizontal velocities at %.4f, %zu stations", r.referenceEpoch,
-                      arrows.size());
-        cairo.set_source_rgb(cr, 0, 0, 0);
-        cairo.set_font_size(cr, 14);
-        cairo.move_to(cr, kMargin, 30);
-        cairo.show_text(cr, text);
-        std::snprintf(text, sizeof text, "%.1f mm/y", 1e3 * scaleSpeed);
+    SvgCanvas canvas(kWidth, kHeight, "velocity plot");
+    const NexalPlotPlugin& cairo = canvas.cairo();
+    cairo_t* cr = canvas.cr();
+    cairo.set_line_width(cr, 1.2);
+    for (const Arrow& a : arrows) {
+        const std::array<double, 2> p = toPlot(a.longitude, a.latitude);
+        cairo.set_source_rgb(cr, 0.1, 0.1, 0.1);
+        cairo.arc(cr, p[0], p[1], 2.5, 0, 2 * std::numbers::pi);
+        cairo.fill(cr);
+        canvas.text(p[0] + 4, p[1] + 11, 9, a.code);
         cairo.set_source_rgb(cr, 0.75, 0.1, 0.1);
-        drawArrow(cairo, cr, kMargin, kHeight - 25, scaleSpeed * pixelsPerSpeed, 0.0);
-        cairo.set_source_rgb(cr, 0, 0, 0);
-        cairo.set_font_size(cr, 11);
-        cairo.move_to(cr, kMargin + scaleSpeed * pixelsPerSpeed + 8, kHeight - 21);
-        cairo.show_text(cr, text);
-        checked(cairo, cairo.status(cr));
+        drawArrow(cairo, cr, p[0], p[1], a.east * pixelsPerSpeed, -a.north * pixelsPerSpeed);
     }
-    cairo.surface_finish(surface.get());
-    checked(cairo, cairo.surface_status(surface.get()));
-    return svg;
+    char text[160];
+    std::snprintf(text, sizeof text, "horizontal velocities at %.4f, %zu stations", r.referenceEpoch,
+                  arrows.size());
+    cairo.set_source_rgb(cr, 0, 0, 0);
+    canvas.text(kMargin, 30, 14, text);
+    std::snprintf(text, sizeof text, "%.1f mm/y", 1e3 * scaleSpeed);
+    cairo.set_source_rgb(cr, 0.75, 0.1, 0.1);
+    drawArrow(cairo, cr, kMargin, kHeight - 25, scaleSpeed * pixelsPerSpeed, 0.0);
+    cairo.set_source_rgb(cr, 0, 0, 0);
+    canvas.text(kMargin + scaleSpeed * pixelsPerSpeed + 8, kHeight - 21, 11, text);
+    return canvas.finish();
 }
 
 } // namespace nexal::combine

@@ -10,7 +10,8 @@
 // for every group with redundancy r_k > kVarianceMinimumRedundancy (a group
 // below it keeps theta = 1 and is flagged). The iteration ends when every
 // factor changed by less than kVarianceTolerance relative, or after
-// kVarianceMaximumIterations (then `converged` is false).
+// kVarianceMaximumIterations (then `converged` is false; the three limits in
+// analysis/VarianceBalance.h, shared with the combination's estimate per file).
 //
 // Nothing is written: the readings echo into a discarded report, and the
 // run writes its report, exchange files and outputs afterwards from one
@@ -25,6 +26,7 @@
 // (O(m^3) per session): about one ordinary run without its analysis.
 #pragma once
 
+#include "analysis/VarianceBalance.h"
 #include "model/CentringErrors.h"
 #include "model/RunControl.h"
 #include "model/VarianceGroups.h"
@@ -37,11 +39,6 @@
 #include <vector>
 
 namespace nexal {
-
-inline constexpr double kVarianceTolerance = 1e-4;
-inline constexpr int kVarianceMaximumIterations = 30;
-// A group whose redundancy is below this has (numerically) none.
-inline constexpr double kVarianceMinimumRedundancy = 1e-6;
 
 struct VarianceComponentsRequest {
     VarianceGrouping grouping = VarianceGrouping::None;

@@ -26,8 +26,8 @@ from . import _nexal
 
 __version__ = _nexal.__version__
 
-__all__ = ["run", "Result", "Error", "Stopped", "InputError", "import_sinex", "combine", "write_output",
-           "POINT_FIELDS", "POINT_COLUMNS"]
+__all__ = ["run", "Result", "Error", "Stopped", "InputError", "import_sinex", "combine", "read_combination",
+           "write_output", "POINT_FIELDS", "POINT_COLUMNS"]
 
 
 class Error(Exception):
@@ -440,11 +440,15 @@ def import_sinex(files, out_dir, *, relative=None, remove_constraints=False,
 
 
 def combine(files, out_dir, *, reference_epoch=None, file_helmert="7", discontinuities=None,
-            reference=None, reference_stations=None, tests=True, progress=None):
+            reference=None, reference_stations=None, tests=True, plots=True, variance_components="none",
+            progress=None):
     """Combines weekly SINEX solutions (plain or gzip) into positions and
     velocities per station and segment, as the command nexal-combine does,
     and writes out_dir/stations.csv, residuals.csv, helmert.csv, report.txt
-    and combined.snx; returns the notes (reference epoch, global test, ...).
+    and combined.snx (and, with tests, out_dir/plots/: per station north,
+    east, up against time and the Helmert parameters); returns the notes
+    (reference epoch, global test, ...). read_combination(out_dir) gives its
+    numbers as numpy arrays.
 
     reference_epoch   t0 as a decimal year (default the mean observation epoch)
     file_helmert      "none", "translation" or "7" (default): per file a
@@ -455,6 +459,9 @@ def combine(files, out_dir, *, reference_epoch=None, file_helmert="7", discontin
                       constraints over all stations)
     reference_stations  those stations only: a list of codes, "A,B" or a file
     tests             False: no residuals, 3-D tests or Helmert estimates
+    plots             False: no out_dir/plots/ (they cost time on large runs)
+    variance_components  "session": a variance component per file, iterated
+                      (out_dir/variance_components.csv); "none" (default)
     progress          callable(step, step_count, path): before each reading
                       of a file (the files are read twice with tests)
 
@@ -477,6 +484,10 @@ def combine(files, out_dir, *, reference_epoch=None, file_helmert="7", discontin
         words += ["--reference-stations", _fspath(reference_stations)]
     if not tests:
         words.append("--no-tests")
+    if not plots:
+        words.append("--no-plots")
+    if variance_components != "none":
+        words += ["--variance-components", str(variance_components)]
     if isinstance(files, (str, bytes)) or hasattr(files, "__fspath__"):
         files = [files]
     words += [_fspath(f) for f in files]
@@ -485,6 +496,46 @@ def combine(files, out_dir, *, reference_epoch=None, file_helmert="7", discontin
     if not completed:
         raise InputError(message)
     return [line for line in message.splitlines() if line]
+
+
+def _csv_columns(path):
+    """The columns of one of the combination's CSV files by their header
+    names: numbers as float arrays (an empty cell NaN), the text columns
+    (station, point, soln, file) as arrays of str."""
+    import csv
+    with open(path, newline="") as f:
+        rows = list(csv.reader(f))
+    header, rows = rows[0], rows[1:]
+    columns = {}
+    for i, name in enumerate(header):
+        values = [row[i] for row in rows]
+        if name in ("station", "point", "soln", "file"):
+            columns[name] = _np.array(values, dtype=str)
+        else:
+            columns[name] = _np.array([float(v) if v else _np.nan for v in values], dtype=float)
+    return columns
+
+
+def read_combination(out_dir):
+    """The numbers of a combination that nexal.combine (or nexal-combine)
+    wrote into out_dir, as numpy arrays, a dict of three dicts of columns
+    named as the files' headers:
+
+    "stations"   stations.csv, a row per station segment: station, point,
+                 soln, epoch, x, y, z (m), vx, vy, vz, vn, ve, vu (m/y) and
+                 their sigmas (NaN velocities: a segment observed at one
+                 epoch, its position at that epoch)
+    "residuals"  residuals.csv, a row per station-week: station, file,
+                 epoch, dn, de, du (m), test_prior, test_posterior,
+                 rejected (1.0 or 0.0), gross_n, gross_e, gross_u (m)
+    "helmert"    helmert.csv, a row per file: its Helmert parameters and
+                 sigmas (empty without the second reading)
+
+    A station's residual series: r = read_combination(d)["residuals"];
+    r["du"][r["station"] == "ABCD"] against r["epoch"][r["station"] == "ABCD"].
+    """
+    folder = _Path(_fspath(out_dir))
+    return {name: _csv_columns(folder / (name + ".csv")) for name in ("stations", "residuals", "helmert")}
 
 
 def write_output(geojson, kind, path):

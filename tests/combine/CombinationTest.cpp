@@ -5,12 +5,16 @@
 #include "CombinationTestSeries.h"
 
 #include "combine/Combination.h"
+#include "combine/CombinationWriters.h"
 #include "combine/Discontinuities.h"
+#include "combine/ReferenceSolution.h"
+#include "analysis/VarianceBalance.h"
 #include "import/sinex/SinexError.h"
 #include "import/sinex/SinexReader.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -385,6 +389,231 @@ TEST(Combination, GrossErrorOfOneStationWeekIsFound) {
     double estimated = 0.0;
     for (int a = 0; a < 3; ++a) estimated += largest->grossErrorNeu[a] * largest->grossErrorNeu[a];
     EXPECT_NEAR(std::sqrt(estimated), std::sqrt(norm), 0.01);
+}
+
+// A segment observed at one epoch has no velocity: a station in one file
+// only, or the last week after a velocity discontinuity, keeps its position
+// at that epoch and no velocity; after a position discontinuity alone the
+// shared velocity is still estimated. Without Helmert parameters the left-out
+// velocity must not touch the rest: the other stations are those of the run
+// without the extra station, and the one-week position is that week's.
+TEST(Combination, SegmentAtOneEpochKeepsItsPositionWithoutVelocity) {
+    const Series s = generate(5, false, 6, 12);
+    const std::size_t lone = 4;   // the file that alone holds S900
+    std::vector<std::string> withLone = s.texts;
+    const sinex::SinexFile loneFile = sinex::parseSinex(s.texts[lone], "w");
+    std::vector<WeekStation> stations;
+    for (std::size_t i = 0; i < loneFile.estimate.size(); i += 3)
+        stations.push_back({loneFile.estimate[i].station.code,
+                            {loneFile.estimate[i].value, loneFile.estimate[i + 1].value, loneFile.estimate[i + 2].value},
+                            loneFile.estimate[i].sigma});
+    const std::array<double, 3> loneXyz = {1113194.9079, -4843469.1623, 3983015.7735};
+    stations.push_back({"S900", loneXyz, 0.004});
+    withLone[lone] = weeklySinex(stations, loneFile.estimate[0].epoch);
+    // (a break between the last two files, 2018.54 and 2018.96)
+    const std::string velocityBreak = "+SOLUTION/DISCONTINUITY\n S001  A    1 V 00:000:00000 18:274:00000 -\n"
+                                      " S001  A    2 V 18:274:00000 00:000:00000 -\n-SOLUTION/DISCONTINUITY\n";
+    const std::string positionBreak = "+SOLUTION/DISCONTINUITY\n S001  A    1 P 00:000:00000 18:274:00000 -\n"
+                                      " S001  A    2 P 18:274:00000 00:000:00000 -\n-SOLUTION/DISCONTINUITY\n";
+    const sinex::SinexFile last = sinex::parseSinex(s.texts.back(), "w");
+    const std::array<double, 3> lastS001 = {last.estimate[3].value, last.estimate[4].value, last.estimate[5].value};
+
+    struct Case {
+        const char* what;
+        const std::vector<std::string>* texts;
+        std::string discontinuities;
+        std::string code;                   // the station with the one-epoch segment
+        std::vector<bool> estimated;        // its segments' velocityEstimated
+        const std::array<double, 3>* position;   // the one-epoch segment's (last) position without Helmert
+        double sigma;
+    };
+    const Case cases[] = {
+        {"station in one file only", &withLone, "", "S900", {false}, &loneXyz, 0.004},
+        {"velocity break before the last week", &s.texts, velocityBreak, "S001", {true, false}, &lastS001, 0.003},
+        {"position break before the last week", &s.texts, positionBreak, "S001", {true, true}, nullptr, 0.0},
+    };
+    for (const Case& c : cases)
+        for (FileHelmert helmert : {FileHelmert::None, FileHelmert::Seven}) {
+            SCOPED_TRACE(std::string(c.what) + ", helmert " + std::to_string(helmertParameterCount(helmert)));
+            CombineOptions options;
+            options.helmert = helmert;
+            options.referenceEpoch = 2016.5;   // the mean epoch moves with S900's
+            if (!c.discontinuities.empty())
+                options.discontinuities = parseDiscontinuities(c.discontinuities, "d.snx");
+            const CombinationResult r = combineSolutions(options, sourceOf(*c.texts));
+            const CombinedStation* station = nullptr;
+            for (const CombinedStation& st : r.stations)
+                if (st.site.code == c.code) station = &st;
+            ASSERT_NE(station, nullptr);
+            ASSERT_EQ(station->segments.size(), c.estimated.size());
+            std::size_t leftOut = 0;
+            for (std::size_t i = 0; i < c.estimated.size(); ++i) {
+                EXPECT_EQ(station->segments[i].velocityEstimated, c.estimated[i]) << "segment " << i;
+                leftOut += c.estimated[i] ? 0 : 3;
+            }
+            EXPECT_EQ(r.unknownsLeftOut, leftOut);
+            EXPECT_EQ(r.redundancy, r.observations - static_cast<long>(r.unknowns - leftOut) - r.helmertParameters +
+                                        r.datumConditions);
+            const PositionSegment& seg = station->segments.back();
+            if (seg.velocityEstimated)
+                continue;
+            EXPECT_EQ(positionEpoch(r.referenceEpoch, seg), seg.firstEpoch);
+            for (std::size_t a = 0; a < 3; ++a) {
+                EXPECT_EQ(r.x[seg.velocity + a], 0.0);
+                for (std::size_t j = 0; j < r.unknowns; ++j) EXPECT_EQ(r.cofactorAt(seg.velocity + a, j), 0.0);
+                EXPECT_GT(r.cofactorAt(seg.unknown + a, seg.unknown + a), 0.0);
+            }
+            if (helmert != FileHelmert::None)
+                continue;
+            for (std::size_t a = 0; a < 3; ++a) {   // one observation of the segment, weight 1 / sigma^2
+                EXPECT_NEAR(r.x[seg.unknown + a], (*c.position)[a], 1e-9);
+                EXPECT_NEAR(std::sqrt(r.cofactorAt(seg.unknown + a, seg.unknown + a)), c.sigma, 1e-12);
+            }
+            if (c.texts != &withLone)
+                continue;
+            const CombinationResult without = combineSolutions(options, sourceOf(s.texts));
+            // the files: no velocity of S900, its position at its own epoch, named in the report
+            const std::string csv = stationsCsv(r);
+            const std::size_t line = csv.find("S900,");
+            ASSERT_NE(line, std::string::npos);
+            EXPECT_NE(csv.substr(line, csv.find('\n', line) - line).find(",,,,,,"), std::string::npos)
+                << csv.substr(line);
+            const sinex::SinexFile snx = sinex::parseSinex(combinedSinex(r, options.discontinuities, "18:001:00000"), "c");
+            int s900 = 0;
+            for (const sinex::SinexParameter& p : snx.estimate) {
+                if (p.station.code != "S900")
+                    continue;
+                ++s900;
+                EXPECT_EQ(p.type.substr(0, 3), "STA");
+                EXPECT_NEAR(p.epoch, seg.firstEpoch, 1.0 / 86400 / 365);
+            }
+            EXPECT_EQ(s900, 3);
+            EXPECT_EQ(snx.estimate.size(), 6 * without.stations.size() + 3);
+            const std::string report = combinationReport(r);
+            EXPECT_NE(report.find("observed at one epoch only"), std::string::npos);
+            EXPECT_NE(report.find("  S900 A   1"), std::string::npos) << report;
+            // S900 apart, the combination of the files without it
+            for (std::size_t i = 0; i < without.stations.size(); ++i)
+                for (std::size_t a = 0; a < 6; ++a) {
+                    const std::size_t u = without.stations[i].segments[0].unknown;
+                    const std::size_t v = without.stations[i].segments[0].velocity;
+                    const PositionSegment& same = r.stations[i].segments[0];
+                    const std::size_t j = a < 3 ? u + a : v + a - 3, k = a < 3 ? same.unknown + a : same.velocity + a - 3;
+                    EXPECT_NEAR(r.x[k], without.x[j], 1e-9) << without.stations[i].site.code;
+                    EXPECT_NEAR(r.cofactorAt(k, k), without.cofactorAt(j, j), 1e-15);
+                }
+        }
+}
+
+// Variance components per file, iterated: files with three times their
+// published noise get theta near 9, the others near 1 (theta of a file of
+// 8 stations scatters by some 40 %, so the bounds hold the means of the two
+// kinds), and at the fixed point every file's v'Pv / r_f is 1 within the
+// tolerance. Read from the scratch file or the files again: the same bits.
+TEST(Combination, VarianceComponentsPerFileConverge) {
+    const std::vector<int> noisy = {3, 9, 17, 25, 33};
+    const Series s = generate(11, true, 8, 40, noisy);
+    CombineOptions options;
+    options.discontinuities = parseDiscontinuities(kDiscontinuityText, "jumps.snx");
+    const CombinationResult plain = combineSolutions(options, sourceOf(s.texts));
+    EXPECT_EQ(plain.varianceIterations, 0);
+    for (const HelmertEstimate& f : plain.files) EXPECT_EQ(f.varianceComponent, 1.0);
+
+    options.fileVarianceComponents = true;
+    const CombinationResult r = combineSolutions(options, sourceOf(s.texts));
+    EXPECT_TRUE(r.varianceConverged);
+    EXPECT_GT(r.varianceIterations, 1);
+    ASSERT_EQ(r.files.size(), s.texts.size());
+    double noisyMean = 0.0, plainMean = 0.0;
+    for (std::size_t i = 0; i < r.files.size(); ++i) {
+        const HelmertEstimate& f = r.files[i];
+        EXPECT_NEAR(f.varianceFactor, 1.0, kVarianceTolerance) << f.file;
+        const bool isNoisy = std::find(noisy.begin(), noisy.end(), static_cast<int>(i)) != noisy.end();
+        (isNoisy ? noisyMean : plainMean) += f.varianceComponent;
+    }
+    noisyMean /= noisy.size();
+    plainMean /= r.files.size() - noisy.size();
+    EXPECT_GT(noisyMean, 5.0);
+    EXPECT_LT(noisyMean, 14.0);
+    EXPECT_NEAR(plainMean, 1.0, 0.25);
+    // the weighted combination fits: the global test near 1
+    EXPECT_NEAR(r.globalTest, 1.0, 0.05);
+
+    options.keepObservations = false;
+    const CombinationResult again = combineSolutions(options, sourceOf(s.texts));
+    EXPECT_EQ(again.varianceIterations, r.varianceIterations);
+    for (std::size_t i = 0; i < r.files.size(); ++i)
+        EXPECT_EQ(again.files[i].varianceComponent, r.files[i].varianceComponent);
+    EXPECT_EQ(again.x, r.x);
+
+    options.stationWeekTests = false;   // no second reading, nothing to estimate from
+    EXPECT_THROW(combineSolutions(options, sourceOf(s.texts)), sinex::SinexError);
+}
+
+// The files whose Helmert parameters stand out: far from the median in
+// robust standard deviations and in the file's own sigmas, among enough files.
+TEST(Combination, HelmertOutliersAreFilesFarFromTheOthers) {
+    struct Case {
+        const char* what;
+        std::size_t files;
+        double offset;       // of file 2's Rx (m at the surface)
+        double ownSigma;     // of file 2's Rx
+        int expected;        // file 2's outlierParameter
+    };
+    const Case cases[] = {
+        {"far off", 12, 0.05, 0.001, 4},
+        {"far off, but as uncertain", 12, 0.05, 0.02, -1},
+        {"within the scatter", 12, 0.004, 0.001, -1},
+        {"too few files to tell", 4, 0.05, 0.001, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<HelmertEstimate> files(c.files);
+        for (std::size_t i = 0; i < files.size(); ++i)
+            for (int p = 0; p < 7; ++p) {
+                files[i].value[p] = 0.002 * std::sin(1.3 * i + p);   // a scatter of 1.4 mm
+                files[i].sigma[p] = 0.001;
+            }
+        files[2].value[4] += c.offset;
+        files[2].sigma[4] = c.ownSigma;
+        markHelmertOutliers(files, 7, 1.0);
+        for (std::size_t i = 0; i < files.size(); ++i)
+            EXPECT_EQ(files[i].outlierParameter, i == 2 ? c.expected : -1) << "file " << i;
+    }
+    // translations only: the rotations are not looked at
+    std::vector<HelmertEstimate> files(12);
+    files[5].value[6] = 1.0;
+    markHelmertOutliers(files, 3, 1.0);
+    for (const HelmertEstimate& f : files) EXPECT_EQ(f.outlierParameter, -1);
+}
+
+// The list of reference stations: codes between blanks of any kind, comment
+// lines; refused naming the file and line: a list without a code, a byte no
+// code holds (a comma-separated list belongs on the command line).
+TEST(StationList, CodesCommentsAndRefusals) {
+    struct Good { const char* text; std::vector<std::string> codes; };
+    const Good good[] = {
+        {"S001 S002\n* S003 left out\n\tS004\r\n", {"S001", "S002", "S004"}},
+        {"*\nS001", {"S001"}},
+        {"S001 *S002", {"S001", "*S002"}},   // a comment starts a line
+    };
+    for (const Good& g : good) EXPECT_EQ(parseStationList(g.text, "list.txt"), g.codes) << g.text;
+    struct Bad { std::string text; const char* message; };
+    const Bad bad[] = {
+        {"", "list.txt: names no reference station"},
+        {"* S001\n  \n", "list.txt: names no reference station"},
+        {"S001,S002\n", "list.txt, line 1: byte 0x2c belongs to no station code"},
+        {"S001\nS0\x01" "2\n", "list.txt, line 2: byte 0x01 belongs to no station code"},
+        {std::string("S001\0", 5), "list.txt, line 1: byte 0x00 belongs to no station code"},
+    };
+    for (const Bad& b : bad) {
+        try {
+            parseStationList(b.text, "list.txt");
+            ADD_FAILURE() << "taken: " << b.text;
+        } catch (const sinex::SinexError& error) {
+            EXPECT_EQ(std::string(error.what()), b.message);
+        }
+    }
 }
 
 TEST(Discontinuities, SegmentsAndRefusals) {

@@ -5,6 +5,7 @@
 
 #include "import/sinex/SinexReader.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -86,7 +87,10 @@ inline const char* const kDiscontinuityText =
     " S000  A    2 P 16:183:00000 00:000:00000 -\n"
     "-SOLUTION/DISCONTINUITY\n";
 
-inline Series generate(unsigned seed, bool helmertOffsets, int stationCount = 8, int files = 40) {
+// `noisyFiles`: files whose noise is kNoisyFactor times their published sigmas.
+constexpr double kNoisyFactor = 3.0;
+inline Series generate(unsigned seed, bool helmertOffsets, int stationCount = 8, int files = 40,
+                       const std::vector<int>& noisyFiles = {}) {
     std::mt19937_64 random(seed);
     std::normal_distribution<double> normal(0.0, 1.0);
     Series s;
@@ -117,7 +121,8 @@ inline Series generate(unsigned seed, bool helmertOffsets, int stationCount = 8,
             const std::array<double, 3> offset = {h[0] + h[3] * X - h[5] * Z + h[6] * Y,
                                                   h[1] + h[3] * Y + h[4] * Z - h[6] * X,
                                                   h[2] + h[3] * Z - h[4] * Y + h[5] * X};
-            for (int a = 0; a < 3; ++a) x[a] += offset[a] + sigma * normal(random);
+            const bool noisy = std::find(noisyFiles.begin(), noisyFiles.end(), f) != noisyFiles.end();
+            for (int a = 0; a < 3; ++a) x[a] += offset[a] + (noisy ? kNoisyFactor : 1.0) * sigma * normal(random);
             week.push_back({code, x, sigma});
         }
         s.texts.push_back(weeklySinex(week, t));

@@ -1,4 +1,4 @@
-// nexal-combine through its C entry: the five files written together,
+// nexal-combine through its C entry: the files and plots written together,
 // combined.snx read back by NEXAL's own SINEX reader and importer, refusals
 // with file, line and value, and nothing left behind by a failed run.
 #include "CombinationTestSeries.h"
@@ -154,6 +154,35 @@ TEST_F(CombineEntry, WritesFilesThatReadBack) {
     const std::string svg = slurp(out / "velocities.svg");
     EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
+
+    // plots/: a time series per station and the Helmert parameters, none
+    // without Helmert parameters, with --no-plots or without the second reading
+    std::vector<std::string> expected = {"helmert.svg"};
+    for (const CombinedStation& st : r.stations) expected.push_back(st.site.code + "_" + st.site.point + ".svg");
+    std::sort(expected.begin(), expected.end());
+    auto plots = [](const fs::path& folder) {
+        std::vector<std::string> names;
+        if (fs::exists(folder / "plots"))
+            for (const fs::directory_entry& e : fs::directory_iterator(folder / "plots"))
+                names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(plots(out), expected);
+    for (const std::string& name : expected) {
+        const std::string plot = slurp(out / "plots" / name);
+        EXPECT_EQ(plot.rfind("<?xml", 0), 0u) << name;
+        EXPECT_NE(plot.find("</svg>"), std::string::npos) << name;
+    }
+    expected.erase(std::find(expected.begin(), expected.end(), "helmert.svg"));
+    EXPECT_EQ(plots(own), expected);
+    for (const std::string option : {"--no-plots", "--no-tests"}) {
+        const fs::path none = dir_ / option.substr(2);
+        const EntryRun quiet = combine(words({"--out", none.string(), option}));
+        ASSERT_EQ(quiet.code, NEXAL_COMPLETED) << quiet.message;
+        EXPECT_TRUE(fs::exists(none / "stations.csv")) << option;
+        EXPECT_FALSE(fs::exists(none / "plots")) << option;
+    }
 }
 
 TEST_F(CombineEntry, RefusesBadInputAndLeavesNothing) {
@@ -186,20 +215,25 @@ TEST_F(CombineEntry, RefusesBadInputAndLeavesNothing) {
     }
 }
 
-// A write that fails leaves no file of the six, complete or partial.
+// A write that fails leaves no file of the six, complete or partial, nor a
+// plot (with the second reading: a plot per station and the Helmert plot).
 TEST_F(CombineEntry, FailedWriteLeavesNoFile) {
     CombineOptions options;
     SolutionSource source;
     source.count = files_.size();
     source.read = [&](std::size_t i) { return sinex::readSinexFile(files_[i]); };
-    options.stationWeekTests = false;
-    const CombinationResult r = combineSolutions(options, source);
-    for (int failing = 1; failing <= 6; ++failing) {
-        OutputFaults faults(OutputFaults::Operation::Write, failing, ENOSPC);
-        EXPECT_THROW(writeCombinationOutputs((dir_ / "out").string(), r, {}, &faults), OutputFileError);
-        std::size_t left = 0;
-        for (const auto& entry : fs::directory_iterator(dir_ / "out")) left += entry.is_regular_file() ? 1 : 0;
-        EXPECT_EQ(left, 0u) << "write " << failing;
+    for (const bool tests : {false, true}) {
+        options.stationWeekTests = tests;
+        const CombinationResult r = combineSolutions(options, source);
+        const int written = tests ? 6 + static_cast<int>(r.stations.size()) + 1 : 6;
+        for (int failing = 1; failing <= written; ++failing) {
+            OutputFaults faults(OutputFaults::Operation::Write, failing, ENOSPC);
+            EXPECT_THROW(writeCombinationOutputs((dir_ / "out").string(), r, {}, &faults), OutputFileError);
+            std::size_t left = 0;
+            for (const auto& entry : fs::recursive_directory_iterator(dir_ / "out"))
+                left += entry.is_regular_file() ? 1 : 0;
+            EXPECT_EQ(left, 0u) << "write " << failing << (tests ? " with plots" : "");
+        }
     }
 }
 

@@ -16,7 +16,9 @@
 #   first version under tests/data/results_v1;
 # OUTPUT_DIR/centring_file, OUTPUT_DIR/variance_group_file: the centring and
 #   group files under tests/data (CENTRING*, GROUPS*), a group file behind
-#   the byte of its session count (2, as the worked example's).
+#   the byte of its session count (2, as the worked example's);
+# OUTPUT_DIR/reference_solution, OUTPUT_DIR/station_list: a reference
+#   solution of the combination and lists of its stations (written below).
 set -euo pipefail
 src=$1
 out=$2
@@ -24,11 +26,31 @@ cli=${3:-}
 rm -rf "$out"
 mkdir -p "$out/record_format" "$out/free_format_reader" "$out/whole_run" "$out/sinex_reader" \
   "$out/geo_json_reader" "$out/results_file_reader" "$out/centring_file" "$out/variance_group_file" "$out/frame_file" \
-  "$out/discontinuity_file"
+  "$out/discontinuity_file" "$out/reference_solution" "$out/station_list"
 # OUTPUT_DIR/discontinuity_file: SOLUTION/DISCONTINUITY blocks, jumps in
 # position and velocity, an open start and end.
 printf '+SOLUTION/DISCONTINUITY\n ABCD  A    1 P 00:000:00000 16:183:00000 - quake\n ABCD  A    2 P 16:183:00000 00:000:00000 -\n ABCD  A    1 V 00:000:00000 18:001:00000 -\n ABCD  A    2 V 18:001:00000 00:000:00000 - post\n-SOLUTION/DISCONTINUITY\n' > "$out/discontinuity_file/jumps.snx"
 printf '* none\n+SOLUTION/DISCONTINUITY\n-SOLUTION/DISCONTINUITY\n' > "$out/discontinuity_file/empty.snx"
+# OUTPUT_DIR/station_list: lists of reference stations, with a comment line
+# and blanks of each kind.
+printf '* reference stations\nABCD EFGH\n\tIJKL\r\n' > "$out/station_list/list.txt"
+printf 'S000\n' > "$out/station_list/one.txt"
+# OUTPUT_DIR/reference_solution: a reference solution of two stations with
+# positions and velocities, and one station without velocities.
+{
+  printf '%%=SNX 2.02 REF 20:001:00000 REF 15:001:00000 20:001:00000 P 00012 2 S V\n+SOLUTION/ESTIMATE\n'
+  i=0
+  for station in 'ABCD  A    1' 'EFGH  A    1'; do
+    for type in STAX STAY STAZ VELX VELY VELZ; do
+      i=$((i + 1))
+      case $type in STA*) unit='m  '; value=4027893.6719;; *) unit='m/y'; value=-0.0142;; esac
+      printf ' %5d %s   %s 20:001:00000 %s  2 %21.14E %11.5E\n' $i $type "$station" "$unit" $value 0.001
+    done
+  done
+  printf -- '-SOLUTION/ESTIMATE\n%%ENDSNX\n'
+} > "$out/reference_solution/two.snx"
+sed -n '1,5p' "$out/reference_solution/two.snx" > "$out/reference_solution/no_velocity.snx"
+printf -- '-SOLUTION/ESTIMATE\n%%ENDSNX\n' >> "$out/reference_solution/no_velocity.snx"
 # OUTPUT_DIR/frame_file: side files of input sets, known and unknown values.
 printf '{"frame":"ITRF2020","epoch":2025.91}\n' > "$out/frame_file/both.json"
 printf '{"frame":null,"epoch":2013.9}\n' > "$out/frame_file/epoch.json"

@@ -19,7 +19,7 @@ set -uo pipefail
 build=$(cd "$1" && pwd)
 seconds=$2
 clock=${FUZZ_CLOCK:-wall}
-targets=${FUZZ_TARGETS:-record_format free_format_reader whole_run sinex_reader geo_json_reader results_file_reader centring_file variance_group_file frame_file discontinuity_file}
+targets=${FUZZ_TARGETS:-record_format free_format_reader whole_run sinex_reader geo_json_reader results_file_reader centring_file variance_group_file frame_file discontinuity_file reference_solution station_list}
 fuzz="$build/fuzz"
 # Fontconfig's process-lifetime font cache (filled when Cairo draws the plot's
 # text) is no leak of ours: the sanitizer tree's suppressions apply here too.

@@ -6,6 +6,7 @@ import math
 import random
 import subprocess
 
+import numpy as np
 import pytest
 
 import nexal
@@ -67,6 +68,37 @@ def test_module_and_command_line_write_the_same_files(tmp_path):
         assert module == cli, name
     rows = (tmp_path / "module" / "stations.csv").read_text().splitlines()
     assert len(rows) == 1 + 5
+    # a plot per station and the Helmert plot, alike from both; none with plots=False
+    plots = sorted(p.name for p in (tmp_path / "module" / "plots").iterdir())
+    assert len(plots) == 5 + 1 and "helmert.svg" in plots
+    assert plots == sorted(p.name for p in (tmp_path / "cli" / "plots").iterdir())
+    nexal.combine(files, tmp_path / "bare", plots=False)
+    assert (tmp_path / "bare" / "stations.csv").exists() and not (tmp_path / "bare" / "plots").exists()
+    # variance components per file: their file, a line per week, and a note
+    notes = nexal.combine(files, tmp_path / "vc", plots=False, variance_components="session")
+    assert any(line.startswith("variance components per file") for line in notes)
+    assert len((tmp_path / "vc" / "variance_components.csv").read_text().splitlines()) == 1 + len(files)
+    assert not (tmp_path / "module" / "variance_components.csv").exists()
+    with pytest.raises(nexal.InputError, match="--variance-components"):
+        nexal.combine(files, tmp_path / "vc", variance_components="group")
+
+
+def test_read_combination_gives_the_files_as_arrays(tmp_path):
+    files = weekly_files(tmp_path / "in")
+    nexal.combine(files, tmp_path / "out", plots=False)
+    arrays = nexal.read_combination(tmp_path / "out")
+    stations, residuals, helmert = arrays["stations"], arrays["residuals"], arrays["helmert"]
+    lines = (tmp_path / "out" / "stations.csv").read_text().splitlines()
+    assert len(stations["x"]) == len(lines) - 1 == 5
+    first = lines[1].split(",")
+    assert stations["station"][0] == first[0]
+    assert stations["x"][0] == float(first[7]) and stations["vu"][0] == float(first[15])
+    # a residual series per station, one value a week
+    code = stations["station"][0]
+    series = residuals["du"][residuals["station"] == code]
+    assert len(series) == len(files) and np.all(np.isfinite(series))
+    assert len(helmert["tx"]) == len(files)
+    assert set(np.unique(residuals["rejected"])) <= {0.0, 1.0}
 
 
 def test_progress_counts_both_readings_and_stops_cleanly(tmp_path):
