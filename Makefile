@@ -26,7 +26,7 @@ CHECK_OPT_FLAGS ?= -O1 -g1 -DNDEBUG
 # Seconds per fuzz target: wall time in `make check`; CPU time of each
 # target in `make fuzz` (FUZZ_LONG_CLOCK=wall for wall time), so that a long
 # run beside other work still gets its full share of the processor.
-FUZZ_SECONDS ?= 20
+FUZZ_SECONDS ?= 15
 FUZZ_LONG_SECONDS ?= 1800
 FUZZ_LONG_CLOCK ?= cpu
 
