@@ -464,10 +464,32 @@ private:
             if (source_.progress)
                 source_.progress(pass, i);
             const sinex::SinexFile file = next.get();
+            if (pass == 1) noteFrames(file);
             if (i + 1 < source_.count)
                 next = std::async(std::launch::async, read, i + 1);
             use(i, observationsOf(file));
         }
+    }
+
+    // A file is taken in the frame it is in: one that names only frames the
+    // first naming file does not name is noted, not refused (a header may
+    // name the frame its numbers are aligned to under another name, IGS20
+    // and ITRF2020).
+    void noteFrames(const sinex::SinexFile& file) {
+        if (file.frameMentions.empty() || !result_.frameDisagreement.empty()) return;
+        if (firstFrames_.empty()) {
+            firstFrames_ = file.frameMentions;
+            firstFramesFile_ = file.name;
+            return;
+        }
+        for (const sinex::FrameMention& m : file.frameMentions)
+            for (const sinex::FrameMention& f : firstFrames_)
+                if (m.name == f.name) return;
+        const sinex::FrameMention& m = file.frameMentions.front();
+        const sinex::FrameMention& f = firstFrames_.front();
+        result_.frameDisagreement = file.name + " (line " + std::to_string(m.line) + ") names " + m.name + ", " +
+                                    firstFramesFile_ + " (line " + std::to_string(f.line) + ") " + f.name +
+                                    ": the files are combined as one frame";
     }
 
     std::vector<StationPlace> placesOf(const FileObservations& obs, bool create) {
@@ -997,6 +1019,8 @@ private:
     std::vector<std::size_t> leftOut_;   // index of VX of each velocity left out
     std::vector<double> dx_;   // corrections to the approximate positions, and velocities
     CombinationResult result_;
+    std::vector<sinex::FrameMention> firstFrames_;  // of the first file that names a frame
+    std::string firstFramesFile_;
     // Work storage of one file, kept from file to file: the large arrays are
     // written whole, so reusing them spares the clearing and the page faults
     // of fresh allocations (a fifth of the time at 300 stations).
@@ -1052,8 +1076,12 @@ CombinationResult combineSolutions(const CombineOptions& options, const Solution
         throw sinex::SinexError("variance components per file need the station-week tests' second reading");
     // [Koch 3.6.3], as the sessions' estimate (run/VarianceEstimation.h)
     std::vector<double> theta(source.count, 1.0);
+    std::string frameDisagreement;
     for (int iteration = 1;; ++iteration) {
         CombinationResult r = Combiner(options, source, spill.get(), theta).run();
+        // The later iterations read the scratch file, not the files' headers.
+        if (iteration == 1) frameDisagreement = r.frameDisagreement;
+        r.frameDisagreement = frameDisagreement;
         double largestChange = 0.0;
         std::vector<double> next = theta;
         for (std::size_t i = 0; i < r.files.size() && i < theta.size(); ++i) {

@@ -241,6 +241,10 @@ struct CombinationResult {
     int varianceIterations = 0;
     bool varianceConverged = false;
     std::vector<StationWeek> stationWeeks;    // with the second reading, by file then station
+    // The first file that names frames none of which the first file naming
+    // a frame names, and what they name ("" when the files agree or name
+    // none): the combination takes all files as one frame.
+    std::string frameDisagreement;
 
     double s0() const { return redundancy > 0 ? std::sqrt(omega / redundancy) : NAN; }
     // The factor from the cofactors to the published covariances: s0^2 when

@@ -177,6 +177,7 @@ std::string combinationReport(const CombinationResult& r) {
                     "(variance_components.csv)\n",
                r.varianceIterations, r.varianceConverged ? "converged" : "NOT CONVERGED", smallest, largest);
     }
+    if (!r.frameDisagreement.empty()) out += "frames                     " + r.frameDisagreement + "\n";
     append(out, "\nglobal test: Omega / f = %.4f, critical value %.4f: %s\n", r.globalTest, r.globalCritical,
            !(r.globalTest <= r.globalCritical) ? "REJECTED" : "accepted");
     std::vector<const StationWeek*> rejected;

@@ -140,6 +140,7 @@ CombinationResult runCombination(
                   result.fileNames.size(), result.stations.size(), result.unknowns - result.unknownsLeftOut,
                   result.redundancy, result.s0());
     notes.push_back(line);
+    if (!result.frameDisagreement.empty()) notes.push_back("frames: " + result.frameDisagreement);
     std::size_t oneEpoch = 0;
     for (const CombinedStation& st : result.stations)
         for (const PositionSegment& seg : st.segments) oneEpoch += seg.velocityEstimated ? 0 : 1;

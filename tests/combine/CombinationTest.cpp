@@ -590,6 +590,35 @@ TEST(Combination, HelmertOutliersAreFilesFarFromTheOthers) {
 // The list of reference stations: codes between blanks of any kind, comment
 // lines; refused naming the file and line: a list without a code, a byte no
 // code holds (a comma-separated list belongs on the command line).
+// The frames the files name (a comment line after the header): files
+// taken as one frame, a disagreement noted with both files and lines.
+TEST(Combination, FilesNamingOtherFramesAreNoted) {
+    struct Case {
+        std::vector<const char*> frames;  // per file, "" for none
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {{"", "", "", ""}, ""},
+        {{"IGS14", "", "IGS14", ""}, ""},
+        {{"IGS14", "", "IGS20 IGS14", "IGS14"}, ""},
+        {{"", "IGS14", "", "IGS20"},
+         "week3.snx (line 2) names IGS20, week1.snx (line 2) IGS14: the files are combined as one frame"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> texts;
+        for (std::size_t i = 0; i < c.frames.size(); ++i) {
+            const double t = readBack(2015.0 + 0.3 * static_cast<double>(i));
+            std::string text = weeklySinex({{"ONE", {4027893.6719, 307045.9064, 4919475.1704}, 0.003}}, t);
+            if (*c.frames[i] != '\0')
+                text.insert(text.find('\n') + 1, std::string("* coordinates in ") + c.frames[i] + "\n");
+            texts.push_back(std::move(text));
+        }
+        CombineOptions options;
+        options.helmert = FileHelmert::None;
+        EXPECT_EQ(combineSolutions(options, sourceOf(texts)).frameDisagreement, c.expected);
+    }
+}
+
 TEST(StationList, CodesCommentsAndRefusals) {
     struct Good { const char* text; std::vector<std::string> codes; };
     const Good good[] = {

@@ -62,7 +62,8 @@ cases=(
     "nexal-sinex -o |weeks|a.snx notes.txt"
     "nexal-sinex -o str1 |a.snx b.snx.gz weeks|notes.txt net.png"
     "nexal-combine --file-helmert |none translation 7|"
-    "nexal-combine --no|--no-tests|"
+    "nexal-combine --no|--no-tests --no-plots|"
+    "nexal-combine --variance-components |none session|notes.txt"
     "nexal-combine --out |weeks|a.snx"
 )
 for case in "${cases[@]}"; do
