@@ -12,6 +12,7 @@
 #include "geodesy/LocalFrame.h"
 #include "import/sinex/SinexCovariance.h"
 #include "import/sinex/SinexError.h"
+#include "linalg/BlasThreads.h"
 #include "import/sinex/SinexStations.h"
 #include "linalg/LapackDeclarations.h"
 #include "stats/CriticalValue.h"
@@ -23,12 +24,6 @@
 #include <map>
 #include <limits>
 #include <numeric>
-
-// OpenBLAS's thread count, where the BLAS is OpenBLAS (weak: null otherwise).
-extern "C" {
-int openblas_get_num_threads(void) __attribute__((weak));
-void openblas_set_num_threads(int) __attribute__((weak));
-}
 
 namespace nexal::combine {
 
@@ -355,32 +350,6 @@ struct StationUnknowns {
     std::map<int, PositionSegment> positions;   // by position segment
     std::map<int, std::size_t> velocities;      // by velocity segment: index of VX
     std::map<int, int> velocityOfPosition;      // position segment -> velocity segment
-};
-
-// The BLAS on the calling thread alone while a combination runs, the former
-// count restored afterwards. The next file is parsed on a thread of its own
-// meanwhile; OpenBLAS's threads beside it yield the processor to each other
-// in a loop, which cost a third of the CPU time on 2 cores (bench/README).
-// The count is the process's: a caller's BLAS on other threads runs on one
-// thread too until the combination ends. Nothing without OpenBLAS.
-class SingleThreadedBlas {
-public:
-    SingleThreadedBlas() {
-        if (openblas_get_num_threads && openblas_set_num_threads) {
-            former_ = openblas_get_num_threads();
-            if (former_ > 1)
-                openblas_set_num_threads(1);
-        }
-    }
-    ~SingleThreadedBlas() {
-        if (former_ > 1)
-            openblas_set_num_threads(former_);
-    }
-    SingleThreadedBlas(const SingleThreadedBlas&) = delete;
-    SingleThreadedBlas& operator=(const SingleThreadedBlas&) = delete;
-
-private:
-    int former_ = 0;
 };
 
 // Epochs closer than this are one epoch (a velocity needs two).
@@ -1066,7 +1035,13 @@ void markHelmertOutliers(std::vector<HelmertEstimate>& files, int parameters, do
 }
 
 CombinationResult combineSolutions(const CombineOptions& options, const SolutionSource& source) {
-    const SingleThreadedBlas blas;
+    // The BLAS on the calling thread alone while a combination runs: the
+    // next file is parsed on a thread of its own meanwhile, and OpenBLAS's
+    // threads beside it yield the processor to each other in a loop, which
+    // cost a third of the CPU time on 2 cores (bench/README). The count is
+    // the process's: a caller's BLAS on other threads runs on one thread too
+    // until the combination ends.
+    const BlasThreadLimit blas(1);
     std::unique_ptr<ObservationSpill> spill;
     if (options.stationWeekTests && options.keepObservations)
         spill = std::make_unique<ObservationSpill>();

@@ -167,6 +167,7 @@ CholeskyFactor::CholeskyFactor(const BlockNormalEquations& normal, int heldPoint
 
     announce("sparse Cholesky factorization");
     start = std::chrono::steady_clock::now();
+    blasThreads_ = std::make_unique<BlasThreadLimit>(blasThreadsFor(c.fl));
     cholmod_l_factorize(cholmod_->matrix, cholmod_->factor, &c);
     cholmod_->check("factorizing the normal matrix");
     statistics_.factorizationSeconds = secondsSince(start);

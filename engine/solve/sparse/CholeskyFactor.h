@@ -21,6 +21,7 @@
 // not usable. CHOLMOD's own faults (out of memory) throw std::runtime_error.
 #pragma once
 
+#include "linalg/BlasThreads.h"
 #include "solve/sparse/BlockNormalEquations.h"
 
 #include <functional>
@@ -126,6 +127,10 @@ private:
     struct Cholmod;
     std::unique_ptr<Cholmod> cholmod_;
     FactorStatistics statistics_;
+    // The BLAS's threads while the factor lives (its factorization, selected
+    // inverse and solves): linalg/BlasThreads.h's rule on the factorization's
+    // flops.
+    std::unique_ptr<BlasThreadLimit> blasThreads_;
 };
 
 }  // namespace nexal::sparse
