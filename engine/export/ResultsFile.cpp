@@ -319,7 +319,16 @@ void writeResultsFile(const OutputNetwork& network, std::ostream& out) {
     }
 }
 
-OutputNetwork readResultsFile(std::string_view bytes, const std::string& fileName) {
+namespace {
+
+// The file decoded from its first byte to its last, every item checked as
+// it is read and handed to `items` (a ResultsFileItems or the collector of
+// readResultsFile); at the end the pairs are checked against the sessions'
+// pairs, from the ends and the sessions' points kept on the way (8 bytes a
+// pair). Each item is decoded into one object of its kind, reused from item
+// to item. False when `items` asked to stop.
+template <class Items>
+bool walkResultsFile(std::string_view bytes, const std::string& fileName, Items& items) {
     Decoder d(bytes, fileName);
     // ---- header
     if (d.take(std::min(d.left(), kResultsFileMagic.size()), "magic") != kResultsFileMagic)
@@ -364,12 +373,13 @@ OutputNetwork readResultsFile(std::string_view bytes, const std::string& fileNam
         d.fail(std::to_string(pointCount) + " points, " + std::to_string(pairCount) + " pairs and " +
                std::to_string(sessionCount) + " sessions need at least " + std::to_string(least) +
                " bytes, " + std::to_string(d.left()) + " are left");
+    if (!items.header(std::move(network), pointCount, pairCount, sessionCount)) return false;
+    const bool hasCrs = items.hasCrs();
 
     // ---- points
-    network.points.resize(pointCount);
+    OutputPoint point;
     for (std::size_t k = 0; k < pointCount; ++k) {
         d.item("point " + std::to_string(k + 1));
-        OutputPoint& point = network.points[k];
         point.name = d.text("name");
         for (double& c : point.xyz) {
             c = d.f64("coordinate");
@@ -385,16 +395,19 @@ OutputNetwork readResultsFile(std::string_view bytes, const std::string& fileNam
         point.accuracy.posterior = d.accuracy("accuracy");
         point.worstTestPrior = d.f64("TPRIO");
         point.worstTestPosterior = d.f64("TPOST");
+        point.grid.reset();
         if (v2 && d.flags(1, "grid flag")[0]) {
-            if (!network.crs) d.fail("a grid position in a file without a map grid");
+            if (!hasCrs) d.fail("a grid position in a file without a map grid");
             point.grid = d.gridPoint("grid");
         }
+        if (!items.point(k, point)) return false;
     }
     // ---- pairs
-    network.pairs.resize(pairCount);
+    std::vector<std::pair<int, int>> ends;
+    ends.reserve(pairCount);
+    OutputPair pair;
     for (std::size_t j = 0; j < pairCount; ++j) {
         d.item("pair " + std::to_string(j + 1));
-        OutputPair& pair = network.pairs[j];
         pair.accuracy.from = d.pointIndex(pointCount, "from");
         pair.accuracy.to = d.pointIndex(pointCount, "to");
         const auto flags = d.flags(2, "pair flags");
@@ -407,56 +420,123 @@ OutputNetwork readResultsFile(std::string_view bytes, const std::string& fileNam
         pair.accuracy.sigmaDistancePosterior = d.f64("sigma distance");
         pair.testPrior = d.f64("TPRIO");
         pair.testPosterior = d.f64("TPOST");
+        pair.grid.reset();
         if (v2 && d.flags(1, "grid flag")[0]) {
-            if (!network.crs) d.fail("a grid accuracy in a file without a map grid");
+            if (!hasCrs) d.fail("a grid accuracy in a file without a map grid");
             GridAccuracies& grid = pair.grid.emplace();
             grid.prior = d.gridAccuracy("grid accuracy");
             grid.posterior = d.gridAccuracy("grid accuracy");
         }
+        ends.emplace_back(pair.accuracy.from, pair.accuracy.to);
+        if (!items.pair(j, pair)) return false;
     }
     // ---- sessions
-    network.sessions.resize(sessionCount);
+    std::vector<SessionPoints> sessions;
+    sessions.reserve(sessionCount);
+    OutputSession session;
     for (std::size_t s = 0; s < sessionCount; ++s) {
         d.item("session " + std::to_string(s + 1));
-        SessionPoints& session = network.sessions[s].points;
-        session.relative = d.flags(1, "session type")[0];
+        session = OutputSession{};
+        SessionPoints& points = session.points;
+        points.relative = d.flags(1, "session type")[0];
         const std::size_t n = d.count("session point count", 4);
-        session.points.reserve(n);
+        points.points.reserve(n);
         std::set<int> seen;
         for (std::size_t i = 0; i < n; ++i) {
             const int k = d.pointIndex(pointCount, "session point");
             if (!seen.insert(k).second) d.fail("point " + std::to_string(k) + " twice in the session");
-            session.points.push_back(k);
+            points.points.push_back(k);
         }
         // An absolute session's points pair every one with every other,
         // all distinct: more than the file's pairs cannot fit (and is not
         // worth forming).
-        const std::size_t own = session.relative ? (n == 0 ? 0 : n - 1) : n * (n - 1) / 2;
+        const std::size_t own = points.relative ? (n == 0 ? 0 : n - 1) : n * (n - 1) / 2;
         if (own > pairCount)
             d.fail(std::to_string(n) + " points make " + std::to_string(own) +
                    " pairs, the file holds " + std::to_string(pairCount));
-        if (v2) readSessionAnalysis(d, pointCount, session.relative, network.sessions[s]);
+        if (v2) readSessionAnalysis(d, pointCount, points.relative, session);
+        sessions.push_back(points);
+        if (!items.session(s, session)) return false;
     }
     d.item({});
     if (d.left() != 0) d.fail(std::to_string(d.left()) + " bytes after the last session");
 
     // The pairs must be the sessions' pairs, in their order.
-    std::vector<SessionPoints> sessions;
-    sessions.reserve(network.sessions.size());
-    for (const OutputSession& session : network.sessions) sessions.push_back(session.points);
     const std::vector<std::pair<int, int>> expected = sessionPairs(sessions);
-    bool fits = expected.size() == network.pairs.size();
-    for (std::size_t j = 0; fits && j < expected.size(); ++j)
-        fits = expected[j].first == network.pairs[j].accuracy.from &&
-               expected[j].second == network.pairs[j].accuracy.to;
-    if (!fits)
-        throw InputFailure(fileName + ": the " + std::to_string(network.pairs.size()) +
-                           " pairs are not the " + std::to_string(expected.size()) +
-                           " pairs of the sessions");
-    return network;
+    if (expected != ends)
+        throw InputFailure(fileName + ": the " + std::to_string(ends.size()) + " pairs are not the " +
+                           std::to_string(expected.size()) + " pairs of the sessions");
+    return true;
 }
 
-OutputNetwork readResultsFile(const std::filesystem::path& path) {
+// The items gathered into the network they came from.
+class NetworkCollector {
+public:
+    bool header(OutputNetwork header, std::size_t points, std::size_t pairs, std::size_t sessions) {
+        network = std::move(header);
+        network.points.reserve(points);
+        network.pairs.reserve(pairs);
+        network.sessions.reserve(sessions);
+        return true;
+    }
+    bool hasCrs() const { return network.crs.has_value(); }
+    bool point(std::size_t, const OutputPoint& p) { network.points.push_back(p); return true; }
+    bool pair(std::size_t, const OutputPair& p) { network.pairs.push_back(p); return true; }
+    bool session(std::size_t, OutputSession& s) { network.sessions.push_back(std::move(s)); return true; }
+
+    OutputNetwork network;
+};
+
+// The checking reading: nothing kept.
+class Checker {
+public:
+    bool header(OutputNetwork header, std::size_t, std::size_t, std::size_t) {
+        crs_ = header.crs.has_value();
+        return true;
+    }
+    bool hasCrs() const { return crs_; }
+    bool point(std::size_t, const OutputPoint&) { return true; }
+    bool pair(std::size_t, const OutputPair&) { return true; }
+    bool session(std::size_t, OutputSession&) { return true; }
+
+private:
+    bool crs_ = false;
+};
+
+// The handing over to a ResultsFileItems.
+class Forwarder {
+public:
+    explicit Forwarder(ResultsFileItems& items) : items_(items) {}
+    bool header(OutputNetwork header, std::size_t points, std::size_t pairs, std::size_t sessions) {
+        crs_ = header.crs.has_value();
+        return items_.header(header, points, pairs, sessions);
+    }
+    bool hasCrs() const { return crs_; }
+    bool point(std::size_t k, const OutputPoint& p) { return items_.point(k, p); }
+    bool pair(std::size_t j, const OutputPair& p) { return items_.pair(j, p); }
+    bool session(std::size_t s, OutputSession& session) { return items_.session(s, session); }
+
+private:
+    ResultsFileItems& items_;
+    bool crs_ = false;
+};
+
+}  // namespace
+
+OutputNetwork readResultsFile(std::string_view bytes, const std::string& fileName) {
+    NetworkCollector collector;
+    walkResultsFile(bytes, fileName, collector);
+    return std::move(collector.network);
+}
+
+bool readResultsFileItems(std::string_view bytes, const std::string& fileName, ResultsFileItems& items) {
+    Checker checker;
+    walkResultsFile(bytes, fileName, checker);
+    Forwarder forwarder(items);
+    return walkResultsFile(bytes, fileName, forwarder);
+}
+
+std::string readResultsFileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) throw InputFailure(path.string() + ": cannot be opened: " + std::strerror(errno));
     // One read of the whole file into a string of its size (a file of a
@@ -467,7 +547,11 @@ OutputNetwork readResultsFile(const std::filesystem::path& path) {
     in.seekg(0);
     if (size < 0 || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
         throw InputFailure(path.string() + ": cannot be read: " + std::strerror(errno));
-    return readResultsFile(bytes, path.string());
+    return bytes;
+}
+
+OutputNetwork readResultsFile(const std::filesystem::path& path) {
+    return readResultsFile(readResultsFileBytes(path), path.string());
 }
 
 bool looksLikeResultsFile(std::string_view head) { return head.starts_with(kResultsFileMagic); }

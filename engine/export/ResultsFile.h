@@ -104,6 +104,33 @@ OutputNetwork readResultsFile(std::string_view bytes, const std::string& fileNam
 // with the system's reason.
 OutputNetwork readResultsFile(const std::filesystem::path& path);
 
+// The bytes of the file at `path`, read in one piece; InputFailure with the
+// system's reason when it cannot be opened or read.
+std::string readResultsFileBytes(const std::filesystem::path& path);
+
+// What readResultsFileItems hands over, in file order: the header (the
+// network without points, pairs and sessions, and their counts), then each
+// point, pair and session. An item is valid during the call only. A false
+// return stops the reading.
+class ResultsFileItems {
+public:
+    virtual ~ResultsFileItems() = default;
+    virtual bool header(const OutputNetwork& header, std::size_t points, std::size_t pairs,
+                        std::size_t sessions) = 0;
+    virtual bool point(std::size_t index, const OutputPoint& point) = 0;
+    virtual bool pair(std::size_t index, const OutputPair& pair) = 0;
+    virtual bool session(std::size_t index, const OutputSession& session) = 0;
+};
+
+// The file checked whole as readResultsFile checks it (the same failures,
+// before the first item is handed over), then decoded a second time item by
+// item into `items`, without the network: memory beyond the bytes is one
+// item and 8 bytes a pair (the ends, for the check of the pairs against the
+// sessions'), where readResultsFile holds the whole network (some 300 bytes
+// a pair and 600 a point). Cost: two passes over the bytes. False when an
+// item's call asked to stop.
+bool readResultsFileItems(std::string_view bytes, const std::string& fileName, ResultsFileItems& items);
+
 // True when `head` (the first bytes of a file) begins with the magic.
 bool looksLikeResultsFile(std::string_view head);
 

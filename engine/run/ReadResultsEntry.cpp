@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -141,54 +142,75 @@ private:
     std::vector<double> values_;
 };
 
+// The file's items handed to the caller's sink as they are decoded (the
+// file checked whole before the first): no network is built.
+class SinkItems : public nexal::ResultsFileItems {
+public:
+    explicit SinkItems(const NEXALResultsSink& sink) : sink_(sink) {}
+
+    bool header(const nexal::OutputNetwork& network, std::size_t points, std::size_t pairs,
+                std::size_t sessions) override {
+        if (sink_.network != nullptr)
+            sink_.network(sink_.user, static_cast<int>(points), static_cast<int>(pairs),
+                          static_cast<int>(sessions), network.s0, network.testValue,
+                          network.criticalValue, network.modelConfirmed ? 1 : 0);
+        if (sink_.globalTest != nullptr)
+            sink_.globalTest(sink_.user, network.omega, network.redundancy, network.sigma0);
+        if (network.crs && sink_.crs != nullptr)
+            sink_.crs(sink_.user, network.crs->crs.c_str(), network.crs->crsName.c_str(),
+                      network.crs->operation.c_str());
+        table_.emplace(network);
+        table_->announce(sink_);
+        return true;
+    }
+
+    bool point(std::size_t k, const nexal::OutputPoint& point) override {
+        if (cancelled()) return false;
+        handOverPoint(sink_, static_cast<int>(k), point);
+        table_->handOver(sink_, static_cast<int>(k), point);
+        return true;
+    }
+
+    bool pair(std::size_t j, const nexal::OutputPair& p) override {
+        if (sink_.pair == nullptr) return true;
+        if (j % 1024 == 0 && cancelled()) return false;
+        const NEXALResultPair out{p.accuracy.from,    p.accuracy.to, p.baseline ? 1 : 0,
+                                  p.rejected ? 1 : 0, p.accuracy.distance,
+                                  p.testPrior,        p.testPosterior};
+        sink_.pair(sink_.user, static_cast<int>(j), &out);
+        return true;
+    }
+
+    bool session(std::size_t s, const nexal::OutputSession& session) override {
+        if (s % 1024 == 0 && cancelled()) return false;
+        const int index = static_cast<int>(s);
+        if (sink_.session != nullptr)
+            sink_.session(sink_.user, index, session.points.relative ? 1 : 0, session.points.points.data(),
+                          static_cast<int>(session.points.points.size()));
+        if (sink_.sessionResult != nullptr) {
+            const NEXALResultSession out{session.accuracyFactor, session.sigma, session.ownAccuracyFactor,
+                                         static_cast<int>(session.groups.size())};
+            sink_.sessionResult(sink_.user, index, &out);
+        }
+        for (std::size_t g = 0; g < session.groups.size() && sink_.group != nullptr; ++g) {
+            const NEXALResultGroup group = groupOf(session.groups[g]);
+            sink_.group(sink_.user, index, static_cast<int>(g), &group);
+        }
+        return true;
+    }
+
+private:
+    bool cancelled() const { return sink_.cancel != nullptr && sink_.cancel(sink_.user) != 0; }
+
+    const NEXALResultsSink& sink_;
+    std::optional<PointTable> table_;
+};
+
 // False when the caller asked to stop.
 bool readResults(const char* path, const NEXALResultsSink& sink) {
-    const nexal::OutputNetwork network = nexal::readResultsFile(std::filesystem::path(path));
-    auto cancelled = [&sink] { return sink.cancel != nullptr && sink.cancel(sink.user) != 0; };
-    if (sink.network != nullptr)
-        sink.network(sink.user, static_cast<int>(network.points.size()),
-                     static_cast<int>(network.pairs.size()),
-                     static_cast<int>(network.sessions.size()), network.s0, network.testValue,
-                     network.criticalValue, network.modelConfirmed ? 1 : 0);
-    if (sink.globalTest != nullptr)
-        sink.globalTest(sink.user, network.omega, network.redundancy, network.sigma0);
-    if (network.crs && sink.crs != nullptr)
-        sink.crs(sink.user, network.crs->crs.c_str(), network.crs->crsName.c_str(),
-                 network.crs->operation.c_str());
-    PointTable table(network);
-    table.announce(sink);
-    for (std::size_t k = 0; k < network.points.size(); ++k) {
-        if (cancelled()) return false;
-        handOverPoint(sink, static_cast<int>(k), network.points[k]);
-        table.handOver(sink, static_cast<int>(k), network.points[k]);
-    }
-    for (std::size_t j = 0; j < network.pairs.size() && sink.pair != nullptr; ++j) {
-        if (j % 1024 == 0 && cancelled()) return false;
-        const nexal::OutputPair& p = network.pairs[j];
-        const NEXALResultPair out{p.accuracy.from,     p.accuracy.to, p.baseline ? 1 : 0,
-                                  p.rejected ? 1 : 0,  p.accuracy.distance,
-                                  p.testPrior,         p.testPosterior};
-        sink.pair(sink.user, static_cast<int>(j), &out);
-    }
-    for (std::size_t s = 0; s < network.sessions.size(); ++s) {
-        if (s % 1024 == 0 && cancelled()) return false;
-        const nexal::OutputSession& session = network.sessions[s];
-        const int index = static_cast<int>(s);
-        if (sink.session != nullptr)
-            sink.session(sink.user, index, session.points.relative ? 1 : 0,
-                         session.points.points.data(), static_cast<int>(session.points.points.size()));
-        if (sink.sessionResult != nullptr) {
-            const NEXALResultSession out{session.accuracyFactor, session.sigma,
-                                         session.ownAccuracyFactor,
-                                         static_cast<int>(session.groups.size())};
-            sink.sessionResult(sink.user, index, &out);
-        }
-        for (std::size_t g = 0; g < session.groups.size() && sink.group != nullptr; ++g) {
-            const NEXALResultGroup group = groupOf(session.groups[g]);
-            sink.group(sink.user, index, static_cast<int>(g), &group);
-        }
-    }
-    return true;
+    const std::string bytes = nexal::readResultsFileBytes(std::filesystem::path(path));
+    SinkItems items(sink);
+    return nexal::readResultsFileItems(bytes, path, items);
 }
 
 }  // namespace

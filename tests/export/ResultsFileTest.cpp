@@ -168,6 +168,41 @@ void putU32(std::string& bytes, std::size_t at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xffu);
 }
 
+// The items handed over one by one, gathered into a network again.
+class GatheredItems : public ResultsFileItems {
+public:
+    bool header(const OutputNetwork& header, std::size_t, std::size_t, std::size_t) override {
+        network = header;
+        ++calls;
+        return true;
+    }
+    bool point(std::size_t, const OutputPoint& p) override { network.points.push_back(p); ++calls; return true; }
+    bool pair(std::size_t, const OutputPair& p) override { network.pairs.push_back(p); ++calls; return true; }
+    bool session(std::size_t, const OutputSession& s) override {
+        network.sessions.push_back(s);
+        ++calls;
+        return true;
+    }
+    OutputNetwork network;
+    int calls = 0;
+};
+
+// Item by item the file gives the same network (written again: the same
+// bytes), and an item's false ends the reading there.
+TEST(ResultsFile, ItemByItemGivesTheSameNetwork) {
+    const std::string good = resultsOf(writtenNetwork());
+    GatheredItems items;
+    EXPECT_TRUE(readResultsFileItems(good, "NETZ.nxr", items));
+    EXPECT_EQ(resultsOf(items.network), good);
+
+    struct StopAtFirstPair : GatheredItems {
+        bool pair(std::size_t, const OutputPair&) override { return false; }
+    } stopping;
+    EXPECT_FALSE(readResultsFileItems(good, "NETZ.nxr", stopping));
+    EXPECT_TRUE(stopping.network.pairs.empty());
+    EXPECT_TRUE(stopping.network.sessions.empty());
+}
+
 TEST(ResultsFile, RefusesDamagedFilesWithOffsetItemAndValue) {
     const OutputNetwork network = writtenNetwork();
     const std::string good = resultsOf(network);
@@ -228,6 +263,16 @@ TEST(ResultsFile, RefusesDamagedFilesWithOffsetItemAndValue) {
             EXPECT_NE(std::string_view(e.what()).find(c.message), std::string_view::npos)
                 << c.what << ": " << e.what();
         }
+        // Item by item: the same refusal before the first item.
+        GatheredItems items;
+        try {
+            readResultsFileItems(bytes, "NETZ.nxr", items);
+            ADD_FAILURE() << c.what << ": accepted item by item";
+        } catch (const InputFailure& e) {
+            EXPECT_NE(std::string_view(e.what()).find(c.message), std::string_view::npos)
+                << c.what << ": " << e.what();
+        }
+        EXPECT_EQ(items.calls, 0) << c.what;
     }
 }
 
