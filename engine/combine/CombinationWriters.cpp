@@ -11,6 +11,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdarg>
+#include <set>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -318,6 +319,29 @@ std::string combinedSinex(const CombinationResult& r, const Discontinuities& dis
     return out;
 }
 
+namespace {
+
+// What an earlier combination into the same folder left that this one did
+// not write again: its variance components, and the plots of stations that
+// are no more (only where this one drew the plots: plots/ is then this
+// run's). Files of other names are the user's and stay.
+void removeStaleOutputs(const std::filesystem::path& folder,
+                        const std::vector<std::pair<std::string, std::string>>& written, bool plots) {
+    std::set<std::string> names;
+    for (const auto& [name, text] : written) names.insert(name);
+    std::error_code error;
+    if (!names.count("variance_components.csv")) std::filesystem::remove(folder / "variance_components.csv", error);
+    if (!plots) return;
+    std::vector<std::filesystem::path> stale;
+    for (std::filesystem::directory_iterator it(folder / "plots", error), end; !error && it != end;
+         it.increment(error))
+        if (it->path().extension() == ".svg" && !names.count("plots/" + it->path().filename().string()))
+            stale.push_back(it->path());
+    for (const std::filesystem::path& path : stale) std::filesystem::remove(path, error);
+}
+
+}  // namespace
+
 void writeCombinationOutputs(const std::string& folder, const CombinationResult& r,
                              const Discontinuities& discontinuities, OutputFaults* faults, bool plots) {
     std::vector<std::pair<std::string, std::string>> files = {
@@ -351,6 +375,7 @@ void writeCombinationOutputs(const std::string& folder, const CombinationResult&
         written.back()->write(text);
     }
     for (auto& file : written) file->commit();
+    removeStaleOutputs(std::filesystem::path(folder), files, plots);
 }
 
 } // namespace nexal::combine

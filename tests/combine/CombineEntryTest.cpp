@@ -176,6 +176,20 @@ TEST_F(CombineEntry, WritesFilesThatReadBack) {
     }
     expected.erase(std::find(expected.begin(), expected.end(), "helmert.svg"));
     EXPECT_EQ(plots(own), expected);
+    // Run again into the same folder: what the earlier run left and this one
+    // does not write (a plot of a station no more in it, a variance table)
+    // is removed; the user's own files stay.
+    std::ofstream(own / "plots" / "GONE_A.svg") << "<svg/>";
+    std::ofstream(own / "plots" / "notes.txt") << "mine";
+    std::ofstream(own / "variance_components.csv") << "file\n";
+    const EntryRun again =
+        combine(words({"--out", own.string(), "--file-helmert", "none", "--discontinuities", jumps_}));
+    ASSERT_EQ(again.code, NEXAL_COMPLETED) << again.message;
+    EXPECT_FALSE(fs::exists(own / "variance_components.csv"));
+    EXPECT_TRUE(fs::exists(own / "plots" / "notes.txt"));
+    expected.push_back("notes.txt");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(plots(own), expected);
     for (const std::string option : {"--no-plots", "--no-tests"}) {
         const fs::path none = dir_ / option.substr(2);
         const EntryRun quiet = combine(words({"--out", none.string(), option}));
