@@ -9,6 +9,7 @@
 // memory of the process (getrusage), before and after. Figures in
 // bench/README.md.
 #include "NetworkResults.h"
+#include "textio/Elapsed.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -16,17 +17,6 @@
 #include <chrono>
 #include <cstdio>
 #include <dlfcn.h>
-#include <sys/resource.h>
-
-namespace {
-
-long peakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -43,7 +33,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString path = QString::fromLocal8Bit(argv[2]);
-    const long before = peakMegabytes();
+    const double before = nexal::peakResidentMegabytes();
     const auto start = std::chrono::steady_clock::now();
     QString error;
     std::optional<nexalwin::NetworkResults> results;
@@ -57,8 +47,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "nexalwin-results-open: %s\n", qPrintable(error));
         return 1;
     }
-    std::printf("%lld points, %lld pairs: %.3f s wall, peak resident %ld MB (%ld MB before)\n",
+    std::printf("%lld points, %lld pairs: %.3f s wall, peak resident %.0f MB (%.0f MB before)\n",
                 static_cast<long long>(results->points.size()), static_cast<long long>(results->pairs.size()),
-                seconds, peakMegabytes(), before);
+                seconds, nexal::peakResidentMegabytes(), before);
     return 0;
 }

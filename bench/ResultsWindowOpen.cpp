@@ -12,21 +12,15 @@
 #include "MainDialog.h"
 #include "PosixPlatform.h"
 #include "ResultsWindow.h"
+#include "textio/Elapsed.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTabWidget>
 
 #include <cstdio>
-#include <sys/resource.h>
 
 namespace {
-
-long peakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
-}
 
 // Becomes true once `widget` has received a paint event and the event loop
 // has come back from it.
@@ -61,7 +55,7 @@ int main(int argc, char** argv) {
     nexalwin::MainDialog dialog(platform);
     dialog.show();
     QApplication::processEvents();
-    const long before = peakMegabytes();
+    const double before = nexal::peakResidentMegabytes();
 
     QElapsedTimer clock;
     clock.start();
@@ -84,7 +78,7 @@ int main(int argc, char** argv) {
             }
     }
     std::printf("window painted %.3f s after Show results; Network tab painted %.3f s after it is chosen; "
-                "peak resident %ld MB (%ld MB before)\n",
-                opened, network, peakMegabytes(), before);
+                "peak resident %.0f MB (%.0f MB before)\n",
+                opened, network, nexal::peakResidentMegabytes(), before);
     return 0;
 }
