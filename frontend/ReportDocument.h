@@ -46,7 +46,6 @@ struct ReportSection {
 class SectionScanner {
 public:
     void scan(std::string_view line, int lineNumber);
-    const QVector<ReportSection>& sections() const { return sections_; }
     QVector<ReportSection> take() { return std::move(sections_); }
 
 private:
